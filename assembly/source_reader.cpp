@@ -18,12 +18,12 @@ constexpr Py_ssize_t kByteOrderMarkLength = sizeof(kByteOrderMark) - 1;
 
 // Appends bytes to the logical line text, refusing a text that its 32-bit offsets cannot
 // address.
-int AcceptText(ReadingState* state, const char* bytes, size_t n) {
-  if (n >= static_cast<size_t>(INT_MAX) - state->fText.fLength) {
+int AcceptText(SourceLines* source, const char* bytes, size_t n) {
+  if (n >= static_cast<size_t>(INT_MAX) - source->fText.fLength) {
     PyErr_SetString(PyExc_ValueError, "Logical line too long");
     return -1;
   }
-  if (AppendBytes(&state->fText, bytes, n) != 0) {
+  if (AppendBytes(&source->fText, bytes, n) != 0) {
     PyErr_NoMemory();
     return -1;
   }
@@ -33,19 +33,19 @@ int AcceptText(ReadingState* state, const char* bytes, size_t n) {
 // Takes the next physical line from the source: a readline result (held in `line` while it is
 // read), or the buffer up to and including its next line feed, as BytesIO.readline cuts it.
 // Returns 0, or -1 with an exception set.
-int NextPhysicalLine(ReadingState* state, PyRef* line, const char** bytes, Py_ssize_t* size) {
-  if (!state->fReadline) {
-    const char* start = state->fData;
-    const auto* feed = start == state->fDataEnd
+int NextPhysicalLine(SourceLines* source, PyRef* line, const char** bytes, Py_ssize_t* size) {
+  if (!source->fReadline) {
+    const char* start = source->fData;
+    const auto* feed = start == source->fDataEnd
                            ? nullptr
                            : static_cast<const char*>(memchr(
-                                 start, '\n', static_cast<size_t>(state->fDataEnd - start)));
-    state->fData = feed ? feed + 1 : state->fDataEnd;
+                                 start, '\n', static_cast<size_t>(source->fDataEnd - start)));
+    source->fData = feed ? feed + 1 : source->fDataEnd;
     *bytes = start;
-    *size = state->fData - start;
+    *size = source->fData - start;
     return 0;
   }
-  *line = PyRef::Steal(PyObject_CallNoArgs(state->fReadline));
+  *line = PyRef::Steal(PyObject_CallNoArgs(source->fReadline));
   if (!*line) return -1;
   PyObject* read = line->Get();
   // Anything but bytes (a str included) gets the accessor's TypeError.
@@ -57,34 +57,79 @@ int NextPhysicalLine(ReadingState* state, PyRef* line, const char** bytes, Py_ss
 
 }  // namespace
 
-int ReadSourceLine(ReadingState* state) {
-  TextBuffer* pending = &state->fPending;
+void InitReadlineSource(SourceLines* source, PyObject* readline) {
+  source->fReadline = readline;
+  source->fData = nullptr;
+  source->fDataEnd = nullptr;
+  InitTextBuffer(&source->fPending);
+  source->fAtEnd = 0;
+  source->fAtStart = 1;
+  source->fMayHoldNul = 1;
+  source->fSourceOffset = 0;
+  source->fPendingOffset = 0;
+  source->fLineOffset = 0;
+  InitTextBuffer(&source->fText);
+}
+
+void InitBufferSource(SourceLines* source, const char* data, const char* from,
+                      const char* dataEnd, bool whole) {
+  InitReadlineSource(source, nullptr);
+  source->fData = from;
+  source->fDataEnd = dataEnd;
+  source->fAtStart = from == data;
+  source->fSourceOffset = from - data;
+  // A whole buffer without a NUL byte, the usual case, needs no search of every line for one;
+  // a read that may stop early searches line by line, never past where it stops.
+  if (whole)
+    source->fMayHoldNul = memchr(from, '\0', static_cast<size_t>(dataEnd - from)) != nullptr;
+}
+
+void ReleaseSource(SourceLines* source) {
+  ResetTextBuffer(&source->fText);
+  ResetTextBuffer(&source->fPending);
+}
+
+int HandBackLine(SourceLines* source, int lineStart) {
+  TextBuffer* text = &source->fText;
+  // The pending line is empty here: the read of the line just took from it.
+  if (AppendBytes(&source->fPending, text->fData + lineStart,
+                  text->fLength - static_cast<size_t>(lineStart)) != 0) {
+    PyErr_NoMemory();
+    return -1;
+  }
+  TruncateText(text, static_cast<size_t>(lineStart));
+  source->fPendingOffset = source->fLineOffset;
+  return 0;
+}
+
+int ReadSourceLine(SourceLines* source, int64_t lineNumber) {
+  TextBuffer* pending = &source->fPending;
   if (pending->fLength > 0) {
-    state->fLineOffset = state->fPendingOffset;
-    if (AcceptText(state, pending->fData, pending->fLength) != 0) return -1;
+    source->fLineOffset = source->fPendingOffset;
+    if (AcceptText(source, pending->fData, pending->fLength) != 0) return -1;
     ResetTextBuffer(pending);
     return 0;
   }
   PyRef line;
   const char* bytes = nullptr;
   Py_ssize_t size = 0;
-  if (NextPhysicalLine(state, &line, &bytes, &size) != 0) return -1;
-  state->fLineOffset = state->fSourceOffset;
-  state->fSourceOffset += size;
-  if (state->fAtStart) {
-    state->fAtStart = 0;
+  if (NextPhysicalLine(source, &line, &bytes, &size) != 0) return -1;
+  source->fLineOffset = source->fSourceOffset;
+  source->fSourceOffset += size;
+  if (source->fAtStart) {
+    source->fAtStart = 0;
     if (size >= kByteOrderMarkLength && memcmp(bytes, kByteOrderMark, kByteOrderMarkLength) == 0) {
-      if (size == kByteOrderMarkLength) return ReadSourceLine(state);  // the mark alone: no line
+      if (size == kByteOrderMarkLength) return ReadSourceLine(source, lineNumber);  // no line
       bytes += kByteOrderMarkLength;
       size -= kByteOrderMarkLength;
     }
   }
-  state->fAtEnd = size == 0;
+  source->fAtEnd = size == 0;
   if (size == 0) return 0;
-  if (state->fMayHoldNul && memchr(bytes, '\0', static_cast<size_t>(size))) {
+  if (source->fMayHoldNul && memchr(bytes, '\0', static_cast<size_t>(size))) {
     PyErr_Format(PyExc_ValueError, "Binary data encountered at lineno %lld while tokenizing",
-                 static_cast<long long>(state->fLineNumber));
+                 static_cast<long long>(lineNumber));
     return -1;
   }
-  return AcceptText(state, bytes, static_cast<size_t>(size));
+  return AcceptText(source, bytes, static_cast<size_t>(size));
 }
