@@ -20,7 +20,8 @@ def texts(line):
     (b"a<>b x->y a:=1\n", ["a", "!=", "b", "x", "->", "y", "a", ":=", "1"]),
     (b"0x1F 1E-5 1_000 0x_FF 1.2.3 5j 10L 0x1e+5\n",
      ["0x1F", "1E-5", "1_000", "0x_FF", "1.2.3", "5j", "10L", "0x1e+5"]),
-    ("été x² a\U0001F600\n".encode(), ["été", "x²", "a", "<errortoken> \U0001F600"]),
+    ("été x² a\U0001F600\n".encode(),  # ² and U+1F600 are no part of a name
+     ["été", "x", "<errortoken> ²", "a", "<errortoken> \U0001F600"]),
     (b"'a\\'b' '\\\\'\n", ["'a\\'b'", "'\\\\'"]),                # escaped and escaping backslashes
     (b"'abc\\\ndef'\n", ["'abc\\\ndef'"]),                       # backslash-newline inside a string
     (b"s = 'x\\\ny\n", ["s", "=", "<errortoken> 'x\\\ny"]),
