@@ -33,6 +33,7 @@ constexpr struct {
 } kReadingsByVersion[] = {
     {15, StringRules::kTemplates, true},
     {14, StringRules::kTemplates, false},
+    {13, StringRules::kFieldsEndSpecs, false},
     {12, StringRules::kFormatted, false},
 };
 static_assert(kReadingsByVersion[0].fRules == kNewestRules, "the newest version reads all");

@@ -110,9 +110,19 @@ const char* StepOverEscape(FormattedLevel* level, const char* p, const char* end
   return next;  // a quote, a line break or any other byte, taken as it is
 }
 
+// True when a line break in a literal part ends the format spec it is, so that the field's
+// expression goes on past it, rather than ending a single-quoted string unterminated as it does
+// in a literal part of the string itself. A triple-quoted string's spec holds line breaks as text.
+bool LineBreakEndsSpec(const FormattedLevel* level, StringRules rules) {
+  if (level->fTriple || level->fFieldDepth < 0) return false;
+  if (rules == StringRules::kFormatted) return true;  // even after a field nested in the spec
+  return rules == StringRules::kFieldsEndSpecs && level->fInSpec;
+}
+
 // A literal part or a format spec of the innermost string, from p to its closing quote, the
 // brace of a field, or the line's end.
-Step ScanLiteral(FormattedLevel* level, const char* p, const char* end, const char* terminator) {
+Step ScanLiteral(FormattedLevel* level, StringRules rules, const char* p, const char* end,
+                 const char* terminator) {
   const char quote = level->fQuote;
   for (; p < end; p++) {
     const char c = *p;
@@ -152,12 +162,12 @@ Step ScanLiteral(FormattedLevel* level, const char* p, const char* end, const ch
       case '\n':
       case '\r':
         if (p < terminator) continue;  // a lone CR within the line
-        if (!level->fTriple) return {p, Outcome::kEnded};  // unterminated, as a plain string
-        if (inSpec) {  // a line break ends a format spec: the field's expression goes on
+        if (LineBreakEndsSpec(level, rules)) {
           level->fInField = 1;
           level->fInSpec = 0;
           return {p, Outcome::kGoOn};
         }
+        if (!level->fTriple) return {p, Outcome::kEnded};  // unterminated, as a plain string
         continue;
       default:
         continue;
@@ -263,7 +273,8 @@ const char* ScanFormattedBody(FormattedStrings* strings, ScanState* state,
   for (;;) {
     const Step step = strings->fPlainQuote           ? ScanPlainString(strings, cursor, p)
                       : Innermost(strings)->fInField ? ScanField(strings, cursor, p, terminator)
-                                                     : ScanLiteral(Innermost(strings), p, end,
+                                                     : ScanLiteral(Innermost(strings),
+                                                                   strings->fRules, p, end,
                                                                    terminator);
     p = step.fPos;
     switch (step.fOutcome) {
