@@ -15,6 +15,7 @@
 #include "core/token_ids.h"
 #include "tokenizer/formatted_string.h"
 #include "tokenizer/line_scanner.h"
+#include "tokenizer/operator_table.h"
 #include "tokenizer/token_text.h"
 
 namespace {
@@ -137,8 +138,7 @@ int MeasureIndent(LineTokens* tokens, const char* p, const char* tokenStart) {
 
 // Makes and stores the token object of an id whose text is fixed, at its first sighting.
 [[gnu::noinline]] PyObject* NewFixedToken(ReadingState* state, int id) {
-  const char* text = id == STRING_TOKEN ? kStringPlaceholder
-                                        : OperatorText(state->fOptions.fOperatorTable, id);
+  const char* text = id == STRING_TOKEN ? kStringPlaceholder : OperatorText(&kOperatorTable, id);
   return StoreFixedText(state->fOptions.fTokenTexts, id, text);
 }
 
@@ -261,7 +261,6 @@ int TokenizePhysicalLine(ReadingState* state, int lineStart) {
                     .fPos = text + lineStart,
                     .fAtEnd = 0,
                     .fRules = state->fOptions.fStringRules};
-  const OperatorTable* table = state->fOptions.fOperatorTable;
   // Only the readings whose formatted strings nest take the longer way round each token.
   FormattedStrings* strings = nullptr;
   if (state->fOptions.fStringRules != StringRules::kClassic) {
@@ -277,7 +276,7 @@ int TokenizePhysicalLine(ReadingState* state, int lineStart) {
     if (formattedEnd) [[unlikely]] {
       cursor.fPos = formattedEnd;
     } else {
-      ScanNextToken(table, scan, &cursor);
+      ScanNextToken(&kOperatorTable, scan, &cursor);
       if (cursor.fAtEnd) return 0;
     }
     if (measure) {  // at the first token, whatever it is, even one that is not listed

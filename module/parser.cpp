@@ -108,7 +108,6 @@ PyObject* NewParser(ModuleState* state, PyObject* copyStrings, PyObject* skipWhi
   LogicalLineParser* parser = PyObject_New(LogicalLineParser, state->fParserType);
   if (!parser) return nullptr;
   parser->fShared = state->fShared;
-  parser->fOperatorTable = &kOperatorTable;
   if (StoreTruth(skipWhitespaceLines, &parser->fSkipWhitespaceLines) != 0 ||
       StoreTruth(removeComments, &parser->fRemoveComments) != 0 ||
       StoreTruth(copyStrings, &parser->fCopyStrings) != 0 ||
@@ -122,8 +121,7 @@ PyObject* NewParser(ModuleState* state, PyObject* copyStrings, PyObject* skipWhi
 
 ReadOptions ParserOptions(PyObject* self) {
   const LogicalLineParser* parser = reinterpret_cast<const LogicalLineParser*>(self);
-  return ReadOptions{.fOperatorTable = parser->fOperatorTable,
-                     .fTokenTexts = parser->fShared->fTokenTexts,
+  return ReadOptions{.fTokenTexts = parser->fShared->fTokenTexts,
                      .fCopyStrings = parser->fCopyStrings != 0,
                      .fSkipWhitespaceLines = parser->fSkipWhitespaceLines != 0,
                      .fRemoveComments = parser->fRemoveComments != 0,
