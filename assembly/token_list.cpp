@@ -21,6 +21,7 @@
 namespace {
 
 constexpr int kTabWidth = 8;
+constexpr size_t kFirstTokenCapacity = 16;
 
 // Records where physical line fLineIndex starts. Returns 0, or -1 with MemoryError set.
 int NoteLineStart(ReadingState* state, int offset) {
@@ -101,7 +102,8 @@ int MeasureIndent(LineTokens* tokens, const char* p, const char* tokenStart) {
   }
   constexpr size_t kEntry = sizeof(PyObject*) + sizeof(TokenPosition);
   const size_t capacity = tokens->fTokenCapacity;
-  const size_t grown = capacity < 8 ? 16 : 2 * capacity;  // far below SIZE_MAX / kEntry
+  // INT_MAX tokens at most: far below SIZE_MAX / kEntry.
+  const size_t grown = GrownCapacity(capacity, capacity + 1, kFirstTokenCapacity);
   char* block = static_cast<char*>(realloc(tokens->fTokenArray, grown * kEntry));
   if (!block) {
     PyErr_NoMemory();
