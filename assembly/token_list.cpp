@@ -151,6 +151,12 @@ PyObject* FixedToken(ReadingState* state, int id) {
   return NewFixedToken(state, id);
 }
 
+// Notes a token in a field of the formatted string being scanned, for the start rule.
+void NoteTokenOfField(void* reader, const char* p, const char* q) {
+  LineTokens* tokens = static_cast<LineTokens*>(reader);
+  NoteFieldToken(&tokens->fFields, tokens->fScan.fStart, p, q);
+}
+
 // Places a token that may have begun on an earlier physical line: on the line, as read, that
 // holds its first byte.
 void PlaceToken(const ReadingState* state, int start, int* lineIndex, int* column) {
@@ -216,7 +222,7 @@ void ForgetPhysicalLine(LineTokens* tokens, int k, const ScanState& before) {
     Py_DECREF(token);  // the line is read again, and its tokens made again
   }
   if (k < tokens->fTokenCount) tokens->fTokenCount = k;
-  if (tokens->fStrings.fLineBeganInField) {
+  if (tokens->fFields.fLineBeganInField) {
     tokens->fScan = before;  // the string ends before the line, as an error token
   } else {
     tokens->fScan.fComplete = 1;  // a string opened by the handed-back line is not ours
@@ -239,6 +245,7 @@ void StartLineTokens(LineTokens* tokens) {
   tokens->fTokenCount = 0;
   tokens->fScan = kFreshScan;
   ResetFormattedStrings(&tokens->fStrings, tokens->fStrings.fRules);
+  StartFieldTokens(&tokens->fFields);
   tokens->fIndent = -1;
   tokens->fTabsInIndent = 0;
   tokens->fSpacesInIndent = 0;
@@ -267,7 +274,8 @@ int TokenizePhysicalLine(ReadingState* state, int lineStart) {
   FormattedStrings* strings = nullptr;
   if (state->fOptions.fStringRules != StringRules::kClassic) {
     strings = &tokens->fStrings;
-    BeginFormattedLine(strings, scan);
+    strings->fSink = FieldTokenSink{.fNote = NoteTokenOfField, .fReader = tokens};
+    BeginFieldLine(&tokens->fFields, RunsOnInField(strings, scan));
   }
   bool measure = state->fLineIndex == 0;
   for (;;) {

@@ -7,7 +7,6 @@
 #include "tokenizer/formatted_string.h"
 
 #include <cstring>
-#include <string_view>
 
 #include "core/token_ids.h"
 #include "tokenizer/code_units.h"
@@ -44,29 +43,9 @@ bool MayOpenFormatted(unsigned b, StringRules rules) {
   return kFormattedFirstLetters[static_cast<int>(rules)].Has(b);
 }
 
-uint8_t WordOf(const char* p, const char* q) {
-  const std::string_view word(p, static_cast<size_t>(q - p));
-  return word == "if" ? kIfWord : word == "for" ? kForWord : word == "else" ? kElseWord : 0;
-}
-
-// Notes a token of a field from p to q, and its word, for the statement rules of the line.
-void NoteFieldToken(FormattedStrings* strings, const ScanCursor* cursor, const char* p,
-                    const char* q, uint8_t word) {
-  if (strings->fLineBeganInField) {
-    if (strings->fFirstStart < 0) {
-      strings->fFirstStart = OffsetOf(cursor, p);
-      strings->fFirstEnd = OffsetOf(cursor, q);
-      strings->fWordsBeforeFirst = strings->fWords;
-    } else {
-      if (!strings->fSecondNoted) {
-        const std::string_view second(p, static_cast<size_t>(q - p));
-        strings->fImportAfterFirst = second == "import" || second == "from";
-        strings->fSecondNoted = 1;
-      }
-      if (word == kElseWord) strings->fElseAfterFirst = 1;
-    }
-  }
-  strings->fWords |= word;
+// Reports a token of a field from p to q.
+void NoteFieldToken(FormattedStrings* strings, const char* p, const char* q) {
+  strings->fSink.fNote(strings->fSink.fReader, p, q);
 }
 
 // Opens the string whose quote the prefix scan found: a formatted one becomes the innermost
@@ -228,20 +207,20 @@ Step ScanField(FormattedStrings* strings, const ScanCursor* cursor, const char* 
     if (IsQuote(b) || kPrefixFirstLetters.Has(b)) {
       const StringStart string = FindStringStart(p, end, strings->fRules);
       if (string.fQuote) {
-        NoteFieldToken(strings, cursor, p, string.fQuote + 1, 0);
+        NoteFieldToken(strings, p, string.fQuote + 1);
         return OpenString(strings, string, end, terminator);
       }
     }
     const char* q = nullptr;
     if (HasClass(b, kAsciiLetter) || b == '_' || (b >= 0x80 && IsIdentifierStart(p, end))) {
       q = ScanNameEnd(p, end);
-      NoteFieldToken(strings, cursor, p, q, WordOf(p, q));
+      NoteFieldToken(strings, p, q);
     } else if (IsAsciiDigit(b) || (b == '.' && p + 1 < end && IsAsciiDigit(Byte(p + 1)))) {
       q = ScanNumber(p, end);
-      NoteFieldToken(strings, cursor, p, q, 0);
+      NoteFieldToken(strings, p, q);
     } else {
       const Step step = ScanFieldOperator(level, p, end);
-      NoteFieldToken(strings, cursor, p, step.fPos, 0);
+      NoteFieldToken(strings, p, step.fPos);
       if (!level->fInField) return step;
       q = step.fPos;
     }
@@ -309,19 +288,11 @@ void ResetFormattedStrings(FormattedStrings* strings, StringRules rules) {
   strings->fRules = rules;
   strings->fDepth = 0;
   strings->fPlainQuote = 0;
-  strings->fLineBeganInField = 0;
-  strings->fFirstStart = -1;
 }
 
-void BeginFormattedLine(FormattedStrings* strings, const ScanState* state) {
-  strings->fLineBeganInField = state->fTokenId == STRING_TOKEN && state->fComplete == 0 &&
-                               strings->fDepth > 0 && !strings->fPlainQuote &&
-                               Innermost(strings)->fInField;
-  strings->fFirstStart = -1;
-  strings->fFirstEnd = -1;
-  strings->fElseAfterFirst = 0;
-  strings->fSecondNoted = 0;
-  strings->fImportAfterFirst = 0;
+bool RunsOnInField(const FormattedStrings* strings, const ScanState* state) {
+  return state->fTokenId == STRING_TOKEN && state->fComplete == 0 && strings->fDepth > 0 &&
+         !strings->fPlainQuote && strings->fLevels[strings->fDepth - 1].fInField;
 }
 
 // Kept out of the classic reading's loop, which only tests for a stack to call it with.
@@ -344,7 +315,6 @@ void BeginFormattedLine(FormattedStrings* strings, const ScanState* state) {
       state->fComplete = 1;
       strings->fDepth = 0;
       strings->fPlainQuote = 0;
-      strings->fWords = 0;
       const Step opened = OpenString(strings, string, end, end);  // the first is never too deep
       return FinishToken(state, &cursor, ScanFormattedBody(strings, state, &cursor, opened.fPos));
     }
