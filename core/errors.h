@@ -1,5 +1,5 @@
 // Internal-call errors, reported against this module's source and a fixed line, so that a host
-// can tell which contract broke.
+// can tell which contract broke; and errors raised for others.
 #pragma once
 
 #define PY_SSIZE_T_CLEAN
@@ -13,3 +13,6 @@ inline void RaiseBadInternalCall(int line) {
   PyErr_Format(PyExc_SystemError, "%s:%d: bad argument to internal function",
                "logicallinemodule", line);
 }
+
+// Raises `type` with `message`, with the pending exception, if any, as its cause.
+void RaiseFromPending(PyObject* type, const char* message);
