@@ -4,9 +4,6 @@
 
 #include "core/errors.h"
 
-namespace {
-
-// Takes the pending exception, normalised, with its traceback; nullptr when none is pending.
 PyObject* TakePending() {
 #if PY_VERSION_HEX >= 0x030C0000
   return PyErr_GetRaisedException();
@@ -25,6 +22,7 @@ PyObject* TakePending() {
 }
 
 void RestorePending(PyObject* exception) {
+  if (!exception) return;
 #if PY_VERSION_HEX >= 0x030C0000
   PyErr_SetRaisedException(exception);
 #else
@@ -32,8 +30,6 @@ void RestorePending(PyObject* exception) {
                 PyException_GetTraceback(exception));
 #endif
 }
-
-}  // namespace
 
 void RaiseFromPending(PyObject* type, const char* message) {
   PyObject* cause = TakePending();

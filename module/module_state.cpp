@@ -7,6 +7,7 @@
 
 #include "module/module_state.h"
 
+#include "core/errors.h"
 #include "core/py_ref.h"
 #include "lines/construction.h"
 
@@ -74,8 +75,10 @@ void CollectOnce() {
 // The capsule's release, when the interpreter clears its dictionary: every module that is
 // still alive is let go, and the host's garbage that holds one is collected, so that the
 // interpreter's last collection finds the module garbage too. The list of weak references is
-// held while the host code that a hook's release runs may change it.
+// held while the host code that a hook's release runs may change it; an exception pending
+// when the release began is set aside meanwhile.
 void ReleaseModules(PyObject* capsule) {
+  PyObject* pending = TakePending();
   PyRef modules = PyRef::Steal(static_cast<PyObject*>(PyCapsule_GetPointer(capsule, kModulesKey)));
   bool released = false;
   for (Py_ssize_t i = 0; modules && i < PyList_GET_SIZE(modules.Get()); i++) {
@@ -88,6 +91,14 @@ void ReleaseModules(PyObject* capsule) {
     }
   }
   if (released) CollectOnce();
+  RestorePending(pending);
+}
+
+// The list of weak references to its modules that an interpreter's dictionary holds
+// (borrowed), or nullptr, with no exception set, when none was made there.
+PyObject* ModulesIn(PyObject* dict) {
+  PyObject* capsule = PyDict_GetItemString(dict, kModulesKey);  // borrowed
+  return capsule ? static_cast<PyObject*>(PyCapsule_GetPointer(capsule, kModulesKey)) : nullptr;
 }
 
 // Returns the calling interpreter's list of weak references to its modules (borrowed), made on
@@ -95,8 +106,7 @@ void ReleaseModules(PyObject* capsule) {
 PyObject* InterpreterModules() {
   PyObject* dict = InterpreterDict();
   if (!dict) return nullptr;
-  PyObject* capsule = PyDict_GetItemString(dict, kModulesKey);  // borrowed
-  if (capsule) return static_cast<PyObject*>(PyCapsule_GetPointer(capsule, kModulesKey));
+  if (PyObject* modules = ModulesIn(dict)) return modules;
   PyRef modules = PyRef::Steal(PyList_New(0));
   if (!modules) return nullptr;
   PyRef made = PyRef::Steal(PyCapsule_New(modules.Get(), kModulesKey, ReleaseModules));
@@ -131,9 +141,10 @@ int RegisterModule(PyObject* module) {
 }
 
 PyObject* CurrentModule() {
-  PyObject* modules = InterpreterModules();
-  if (!modules) return nullptr;
-  for (Py_ssize_t i = PyList_GET_SIZE(modules) - 1; i >= 0; i--) {
+  PyObject* dict = InterpreterDict();
+  if (!dict) return nullptr;
+  PyObject* modules = ModulesIn(dict);
+  for (Py_ssize_t i = modules ? PyList_GET_SIZE(modules) - 1 : -1; i >= 0; i--) {
     PyObject* module = Referent(PyList_GET_ITEM(modules, i));
     if (module != Py_None) return module;  // or nullptr, with the exception
     Py_DECREF(module);
