@@ -321,7 +321,8 @@ with open(sys.argv[1], "r+b") as f, mmap.mmap(f.fileno(), 0) as shared:
 
 def test_what_a_call_reads_is_what_it_records_whatever_writes_to_the_buffer(tmp_path):
     data = bytearray(b"".join(b"a%05d = 1\n" % i for i in range(20000)))
-    flip = type("Flip", (), {"__del__": lambda _: data.__setitem__(slice(0, 6), b"q00000")})
+    flip = type("Flip", (), {"__del__": lambda _: [data.__setitem__(slice(at, at + 1), b"q")
+                                                   for at in (0, len(data) - 10)]})  # read first, last
     (lambda cycle: cycle.append(cycle))([flip()])
     gc.set_threshold(50)  # before 3.12 the finalizer runs in the read, from 3.12 after it
     lines = PARSER.GetLogicalLineListFromBuffer(data)
