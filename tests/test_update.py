@@ -320,7 +320,7 @@ with open(sys.argv[1], "r+b") as f, mmap.mmap(f.fileno(), 0) as shared:
 
 
 def test_what_a_call_reads_is_what_it_records_whatever_writes_to_the_buffer(tmp_path):
-    data = bytearray(b"".join(b"a%05d = 1\n" % i for i in range(20000)))
+    data = bytearray(original := b"".join(b"a%05d = 1\n" % i for i in range(20000)))
     flip = type("Flip", (), {"__del__": lambda _: [data.__setitem__(slice(at, at + 1), b"q")
                                                    for at in (0, len(data) - 10)]})  # read first, last
     (lambda cycle: cycle.append(cycle))([flip()])
@@ -328,8 +328,10 @@ def test_what_a_call_reads_is_what_it_records_whatever_writes_to_the_buffer(tmp_
     lines = PARSER.GetLogicalLineListFromBuffer(data)
     gc.set_threshold(700)
     gc.collect()
-    read_after = lines[0].fTokens[0][0] == "q00000"
-    assert outcome(lines, bytes(data) + b"z = 2\n", (20000, 0, 1)) == read_after
+    texts = {bytes(data): view(PARSER.GetLogicalLineListFromBuffer(data)),
+             original: view(PARSER.GetLogicalLineListFromBuffer(original))}
+    read = [text for text, lines_of in texts.items() if lines_of == view(lines)]  # one of them,
+    assert read and outcome(lines, read[0] + b"z = 2\n", (20000, 0, 1))  # and the one recorded
     (tmp_path / "shared.py").write_bytes(data[:22000])  # and another process, at any moment
     with open(tmp_path / "shared.py", "r+b") as f, mmap.mmap(f.fileno(), 0) as shared, \
             subprocess.Popen([sys.executable, "-c", FLIPPER, f.name, "11009"], stdout=subprocess.PIPE) as writer:
