@@ -9,6 +9,7 @@ the module:
   parse    GetLogicalLineList through a BytesIO's readline, default options
   tokens   the same, then every line's fTokens
   buffer   GetLogicalLineListFromBuffer, default options
+  bytearray  the same, from a bytearray copy of each file (made in every pass, counted in none)
 The pass runs in a fresh interpreter, so the module's process-wide tables start empty and their
 first sightings are counted too; the interpreter's shutdown is not counted. The module is the one the running interpreter imports
 (PYTHONPATH chooses a build). --option passes a keyword option to CreateLogicalLineParser, its
@@ -24,7 +25,7 @@ import subprocess
 import sys
 import tempfile
 
-MODES = ("parse", "tokens", "buffer")
+MODES = ("parse", "tokens", "buffer", "bytearray")
 
 CHILD = r"""
 import io, os, sys
@@ -36,11 +37,12 @@ for path in paths:
     with open(path, "rb") as handle:
         sources.append(handle.read())
 print(sum(map(len, sources)), file=sys.stderr)
+arrays = [bytearray(data) for data in sources]
 import logicalline
 parser = logicalline.CreateLogicalLineParser(**OPTIONS)
 if MODE != "load":
-    for data in sources:
-        if MODE == "buffer":
+    for data in arrays if MODE == "bytearray" else sources:
+        if MODE in ("buffer", "bytearray"):
             lines = parser.GetLogicalLineListFromBuffer(data)
         else:
             lines = parser.GetLogicalLineList(io.BytesIO(data).readline)
@@ -89,7 +91,7 @@ def main():
     print(f"sample: every {options.every}th file, {size / 1e6:.3f} MB; options {settings}")
     for mode in options.modes or MODES:
         total, _ = count(mode, options.every, settings)
-        print(f"{mode:<8} {(total - base) / (size / 1e6) / 1e6:8.2f} M instructions per MB")
+        print(f"{mode:<9} {(total - base) / (size / 1e6) / 1e6:8.2f} M instructions per MB")
 
 
 if __name__ == "__main__":
