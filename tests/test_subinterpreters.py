@@ -38,6 +38,9 @@ needs_pool = pytest.mark.skipif(
 needs_clean_close = pytest.mark.skipif(
     sys.version_info < (3, 14), reason="before Python 3.14 a closed interpreter leaves memory of "
     "the interpreter's own behind (1.8 MB each on 3.12.1 and 3.13.0)")
+needs_memory_counts = pytest.mark.skipif(
+    not (MALLINFO2 and os.path.exists("/proc/self/statm")),
+    reason="counts memory with Linux's /proc/self/statm and glibc's mallinfo2")
 
 PRELUDE = f"import sys\nsys.path[:0] = {sys.path!r}\n"  # the module, and the tests' helpers
 
@@ -197,6 +200,7 @@ assert read() == [0]
 
 
 @needs_clean_close
+@needs_memory_counts
 def test_closed_interpreters_leave_no_memory_behind():
     """Kept past its interpreter's end, a module would hold over a megabyte of tables, more once
     reads fill them: 50 of them would far exceed the bound."""
