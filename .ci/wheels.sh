@@ -33,13 +33,19 @@ trap 'rm -rf "$work"' EXIT
 mkdir -p dist
 
 # A virtual environment with pip. An interpreter without ensurepip (Debian's, for another
-# machine, in .ci/debroot.sh's roots) takes pip from Debian's pip wheel.
+# machine, in .ci/debroot.sh's roots) has pip from Debian's pip wheel unpacked and compiled once
+# into its own site directory, which every virtual environment sees: under emulation, pip run
+# from the wheel itself compiles all of pip anew on every start, minutes each time.
 make_venv() {
   if "$1" -c 'import ensurepip' 2>/dev/null; then "$1" -m venv "$2"; return; fi
-  "$1" -m venv --without-pip "$2"
-  local wheel
-  wheel="$(ls /usr/share/python-wheels/pip-*.whl | head -n 1)"
-  "$2/bin/python" "$wheel/pip" install --quiet --no-index "$wheel"
+  if ! "$1" -c 'import pip' 2>/dev/null; then
+    "$1" - "$(ls /usr/share/python-wheels/pip-*.whl | head -n 1)" <<'EOF'
+import compileall, site, sys, zipfile
+zipfile.ZipFile(sys.argv[1]).extractall(site.getsitepackages()[0])
+compileall.compile_dir(site.getsitepackages()[0], quiet=1)
+EOF
+  fi
+  "$1" -m venv --without-pip --system-site-packages "$2"
 }
 
 echo "=== packaging tools"
