@@ -80,6 +80,11 @@ mirror() {
 
 make_root() {
   if [[ -f "$STAMP" && "$(cat "$STAMP")" == "${PACKAGES[*]}" ]]; then return 0; fi
+  # One maker at a time: a second waits, then finds the root made.
+  mkdir -p "$(dirname "$ROOT")"
+  exec 9>"$ROOT.lock"
+  flock 9
+  if [[ -f "$STAMP" && "$(cat "$STAMP")" == "${PACKAGES[*]}" ]]; then return 0; fi
   local uri
   uri="$(mirror)"
   if [[ -n "$FOREIGN" && ! -e "/proc/sys/fs/binfmt_misc/qemu-$(qemu_name)" ]]; then
