@@ -137,6 +137,11 @@ refresh_settings() {
   [[ -f /etc/hosts ]] && cp /etc/hosts "$ROOT/etc/hosts"
   local bundle="${PIP_CERT:-${SSL_CERT_FILE:-/etc/ssl/certs/ca-certificates.crt}}"
   if [[ -f "$bundle" ]]; then cp "$bundle" "$ROOT/etc/ssl/host-ca.crt"; fi
+  # pip from 24.2 checks certificates against the system's own store, not PIP_CERT: in a root
+  # for another machine, whose pip comes from Debian's wheel, the machine's bundle is that store.
+  if [[ -n "$FOREIGN" && -f "$bundle" ]]; then
+    cp "$bundle" "$ROOT/etc/ssl/certs/ca-certificates.crt"
+  fi
 }
 
 run_in_root() {
