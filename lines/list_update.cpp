@@ -150,7 +150,7 @@ int64_t OldLineNumber(PyObject* lines, std::string_view old, size_t offset) {
   const Py_ssize_t next = FirstLineAfter(lines, static_cast<int64_t>(offset));
   const LogicalLine* known = next > 0 ? LineAt(lines, next - 1) : nullptr;
   const size_t from = known ? static_cast<size_t>(SourceOffsetOf(known)) : 0;
-  return (known ? FirstLineOf(known) : 0) + CountLines(old.substr(from, offset - from));
+  return (known ? FirstLineOf(known) : 0) + CountLines(old, from, offset);
 }
 
 // The edit from the old text, that `lines` were read from, to the new one: the told edit once
@@ -161,8 +161,8 @@ int EditOf(PyObject* lines, std::string_view old, std::string_view next, const E
     const ChangedBytes change = FindChange(old, next);
     *edit = Edit{
         .fFirst = OldLineNumber(lines, old, change.fStart),
-        .fOldCount = CountLines(old.substr(change.fStart, change.fOldEnd - change.fStart)),
-        .fNewCount = CountLines(next.substr(change.fStart, change.fNewEnd - change.fStart))};
+        .fOldCount = CountLines(old, change.fStart, change.fOldEnd),
+        .fNewCount = CountLines(next, change.fStart, change.fNewEnd)};
     return 0;
   }
   bool whole = false;

@@ -22,6 +22,12 @@ def test_constants():  # the names themselves are checked against the stub by st
         assert info == (KINDS[name], None) and info[0] is getattr(logicalline, name)
     assert logicalline.kImportedAttribKind == KINDS["kImportedAttribKind"] and not hasattr(
         logicalline, "kImportedAttribInfo") and logicalline.COMMENT_TOKEN == 202
+    parser = logicalline.CreateLogicalLineParser()
+    assert logicalline.LogicalLine is logicalline.LogicalLineType is type(
+        parser.GetLogicalLineList(io.BytesIO(b"x\n").readline)[0])
+    assert type(parser) is logicalline.LogicalLineParser
+    for kind in (logicalline.LogicalLine, logicalline.LogicalLineParser):
+        pytest.raises(TypeError, kind)  # lines come from reads, parsers from the function
 
 
 def test_options_by_position_keyword_and_truth():  # what each does is read against the model

@@ -35,6 +35,9 @@ needs_ctypes_inside = pytest.mark.skipif(
     "before Python 3.13")
 needs_pool = pytest.mark.skipif(
     sys.version_info < (3, 14), reason="InterpreterPoolExecutor comes with Python 3.14")
+needs_memory_counts = pytest.mark.skipif(
+    not (MALLINFO2 and os.path.exists("/proc/self/statm")),
+    reason="counts memory with Linux's /proc/self/statm and glibc's mallinfo2")
 
 PRELUDE = f"import sys\nsys.path[:0] = {sys.path!r}\n"  # the module, and the tests' helpers
 
@@ -221,6 +224,7 @@ def growth(script, cycles):
 
 
 @needs_interpreters
+@needs_memory_counts
 def test_closed_interpreters_leave_no_module_behind():
     """Kept past its interpreter's end, a module would hold over a megabyte of C heap, more once
     reads fill its tables: 20 of them would far exceed the bound. Before 3.14 a closed
