@@ -13,7 +13,7 @@ import sys
 import pytest
 
 import logicalline
-from logicalline_dump import dump, progress, reading, source_to_utf8
+from logicalline_dump import formats, parallel, progress, reading, source_to_utf8
 from logicalline_dump.workers import Workers
 from logicalline_dump.__main__ import PARSER_OPTIONS, main
 
@@ -127,7 +127,7 @@ def test_every_file_closes_with_a_record(tmp_path, capsys, name, data, lines, er
 def test_a_line_written_in_parts_is_written_whole(tmp_path, capsys, monkeypatch, style):
     (tmp_path / "x.py").write_bytes(CLOSED + b"z = [" + b"1, " * 50 + b"]\n")
     whole = run(capsys, *style, str(tmp_path / "x.py"))
-    monkeypatch.setattr(dump, "PIECE", 3)
+    monkeypatch.setattr(formats, "PIECE", 3)
     assert run(capsys, *style, str(tmp_path / "x.py")) == whole
 
 
@@ -151,8 +151,8 @@ def test_windows_give_what_one_read_gives(window):
 
 @pytest.mark.parametrize("style", [["--json"], [], ["--summary"]])
 def test_jobs_write_what_a_serial_run_writes(tree, capsys, monkeypatch, style):
-    monkeypatch.setattr(dump, "CHUNK", 20000)  # many tasks of a few files
-    monkeypatch.setattr(dump, "SMALLEST", 5000)
+    monkeypatch.setattr(parallel, "CHUNK", 20000)  # many tasks of a few files
+    monkeypatch.setattr(parallel, "SMALLEST", 5000)
     for number in range(12):  # sizes that make the workers finish out of order
         pathlib.Path(f"f{number}.py").write_bytes(CLOSED * (number % 5) * 100)
     inputs = ["nul.py", "ok.py", ".", "-", "bad.py", "missing.py"]

@@ -60,9 +60,9 @@ import time
 import logicalline
 
 from . import progress
-from .dump import ParallelDump, dump_file
+from .dump import dump_file
+from .formats import type_names
 from .reading import STDIN, find_sources, path_fields
-from .workers import interrupts_held
 
 SAMPLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "sample.py")
 PARSER_OPTIONS = ("copy_strings", "skip_whitespace_lines", "remove_comments", "include_line_text")
@@ -114,6 +114,7 @@ def plural(count, noun):
 
 
 def write_summary(counts, files, size, elapsed, failures, as_json, out):
+    counts = type_names(counts)
     if as_json:
         out.write(json.dumps({"counts": dict(counts.most_common()), "lines": sum(counts.values()),
                               "files": files, "bytes": size, "seconds": elapsed,
@@ -212,6 +213,9 @@ def dump(options):
         if options.jobs == 1:
             results = (dump_file(parser, style, path, emit, display.moved) for path in sources)
         else:
+            from .parallel import ParallelDump
+            from .workers import interrupts_held
+
             out.flush()  # before the workers start, so that they inherit no pending output
             with interrupts_held():  # so that a Ctrl-C finds them on record, to be ended
                 parallel = ParallelDump(parser, settings, style, sources, sizes, options.jobs,

@@ -128,7 +128,9 @@ def source_to_utf8(data: bytes) -> bytes:
 def read_lines(parser, data, offset, first_line, line_count):
     """The one call into the module: the logical lines of data[offset:], numbered from
     first_line, that start within line_count physical lines."""
-    if offset and data.startswith(BOM, offset):
+    if not offset:
+        return parser.GetLogicalLineListFromBuffer(data, first_line, line_count)
+    if data.startswith(BOM, offset):
         # The module skips a byte-order mark that opens its buffer, but only the one that opens
         # the file is no part of the source: this one stays, behind another for the module to
         # skip. The copy of the rest of the file is made only for such a rare window.
@@ -141,6 +143,9 @@ def windows(parser, data, window=WINDOW):
     those of one read of the whole, numbered from 1. Each read starts at the first physical line
     of a logical line, so it continues the whole read exactly; a logical line that runs past a
     window's last physical line is read to its end, and the next window starts after it."""
+    if data.count(b"\n") < window:  # one window, as for most files: no index of the lines
+        yield read_lines(parser, data, 0, 1, window), len(data)
+        return
     # Physical lines end at b"\n" alone, as for readline; a lone CR stays inside its line.
     starts = array.array("q", [0])
     starts.extend(match.end() for match in re.finditer(b"\n", data))
