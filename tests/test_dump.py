@@ -15,7 +15,8 @@ import pytest
 import logicalline
 from logicalline_dump import formats, parallel, progress, reading, source_to_utf8
 from logicalline_dump.workers import Workers
-from logicalline_dump.__main__ import PARSER_OPTIONS, main
+from logicalline_dump.__main__ import main
+from logicalline_dump.cli import PARSER_OPTIONS
 
 SOURCE = b"class C:\n\tdef f(self, a,\n\t\treturn '\xff'  # note\n"
 # Lines that run over brackets, backslashes, strings and blank lines, and a last one left open.
@@ -31,8 +32,9 @@ def tree(tmp_path, monkeypatch):
     (tmp_path / "nul.py").write_bytes(b"x = 1\ny\x00\n")
     (tmp_path / "bad.py").write_bytes(SOURCE)
     (tmp_path / "empty").mkdir()  # or holding no .py file
+    os.mkfifo("fifo.py")  # neither file nor directory, which reading would wait on
     with socket.socket(socket.AF_UNIX) as sock:
-        sock.bind("sock")  # neither file nor directory
+        sock.bind("sock")  # nor this
 
 
 def run(capsys, *argv):
@@ -66,16 +68,19 @@ def test_exit_status(tree, capsys, argv, status, complaint):
      "'x'@1:0  '='@1:2  '1'@1:4\n"),
     (["--json"], '{"path": "missing.py", "logical_lines": 0, "error": ',
      '"tokens": [["x", 1, 0], ["=", 1, 2], ["1", 1, 4]]}\n{"path": "ok.py", "logical_lines": 1}\n'),
-    (["--summary"], "kAssignment                  1\n", "; 3 failed\n"),
+    (["--summary"], "kAssignment                  1\n", "; 5 failed\n"),
 ])
 def test_failures_are_reported_in_order_and_the_rest_still_dumped(tree, capsys, style, head,
                                                                   tail):
-    status, out, err = run(capsys, *style, "missing.py", "nul.py", "sock", "ok.py")
+    status, out, err = run(capsys, *style, "missing.py", "nul.py", "sock", "fifo.py",
+                           "/dev/null", "ok.py")
     assert status == 1 and out.startswith(head) and out.endswith(tail)
     assert err.splitlines() == [  # line numbers count from 1 here too
         "logicalline-dump: cannot read missing.py: No such file or directory",
         "logicalline-dump: nul.py: Binary data encountered at lineno 2 while tokenizing",
-        "logicalline-dump: cannot read sock: No such device or address"]
+        "logicalline-dump: cannot read sock: not a regular file",
+        "logicalline-dump: cannot read fifo.py: not a regular file",
+        "logicalline-dump: cannot read /dev/null: not a regular file"]
 
 
 @pytest.mark.parametrize("data", [
@@ -234,6 +239,43 @@ def test_ctrl_c_ends_the_run_with_one_line(tmp_path, jobs):
     assert list(scratch.iterdir()) == []
     with pytest.raises(ProcessLookupError):  # no worker outlives the tool
         os.killpg(tool.pid, 0)
+
+
+# Ctrl-C as the tool imports the module at start-up, and once the run is over, on its way out.
+IMPORTING = ("class Finder:\n"
+             "    def find_spec(self, name, path, target=None):\n"
+             "        if name == 'logicalline':\n"
+             "            os.kill(os.getpid(), signal.SIGINT)\n"
+             "sys.meta_path.insert(0, Finder())\n"
+             "from logicalline_dump.__main__ import main\n"
+             "sys.exit(main())\n")
+LEAVING = ("from logicalline_dump.__main__ import main\n"
+           "status = main()\n"
+           "os.kill(os.getpid(), signal.SIGINT)\n"
+           "time.sleep(30)\n"
+           "sys.exit(status)\n")
+
+
+@pytest.mark.parametrize("code", [IMPORTING, LEAVING])
+def test_ctrl_c_outside_the_run_ends_it_as_within(tmp_path, code):
+    (tmp_path / "x.py").write_bytes(b"x = 1\n")
+    done = subprocess.run([sys.executable, "-c", "import os, signal, sys, time\n" + code,
+                           str(tmp_path / "x.py")], capture_output=True)
+    assert (done.returncode, done.stderr) == (130, b"logicalline-dump: interrupted\n")
+
+
+@pytest.mark.parametrize("jobs", ["1", "2"])
+def test_a_failed_write_is_told_and_a_reader_gone_is_not(tmp_path, jobs):
+    (tmp_path / "x.py").write_bytes(CLOSED * 3000)
+    command = [sys.executable, "-m", "logicalline_dump", "-j", jobs, str(tmp_path)]
+    with open("/dev/full", "wb") as full:
+        done = subprocess.run(command, stdout=full, stderr=subprocess.PIPE)
+    assert (done.returncode, done.stderr) == (
+        1, b"logicalline-dump: cannot write the output: No space left on device\n")
+    tool = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    tool.stdout.read(1)
+    tool.stdout.close()  # as `| head` does once it has its lines
+    assert (tool.stderr.read(), tool.wait()) == (b"", 141)
 
 
 def test_one_version_everywhere(capsys):

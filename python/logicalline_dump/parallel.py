@@ -51,8 +51,8 @@ class ParallelDump:
         self.parser, self.style, self.sources, self.out = parser, style, sources, out
         self.runs = list(tasks(sources, sizes, jobs))
         self.ahead = 2 * jobs  # runs handed out past the one being copied
-        self.target = getattr(out, "buffer", None)  # written to as bytes, with no decoding
-        encoding, errors = (out.encoding, out.errors) if self.target else ("utf-8", "strict")
+        stream = out.stream  # the workers write bytes in its encoding, copied with no decoding
+        encoding, errors = (stream.encoding, stream.errors) if out.buffer else ("utf-8", "strict")
         self.scratch = tempfile.mkdtemp(prefix="logicalline-dump-")
         parsers = []  # the worker's own, made when it starts
 
@@ -113,11 +113,7 @@ class ParallelDump:
     def copy_out(self, path):
         """Appends a worker's output file to out, then removes it."""
         with open(path, "rb") as handle:
-            if self.target is None:
-                self.out.write(handle.read().decode("utf-8"))
-            else:
-                self.out.flush()  # what this process wrote before, such as stdin's lines
-                shutil.copyfileobj(handle, self.target, 1 << 20)
+            self.out.copy_from(handle)
         os.remove(path)
 
     def close(self):

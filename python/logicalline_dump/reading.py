@@ -6,6 +6,7 @@ import array
 import codecs
 import os
 import re
+import stat
 import sys
 
 STDIN = "-"
@@ -60,13 +61,21 @@ def find_sources(paths, fail):
 
 
 def load(path):
-    """Returns the bytes of an input, or raises OSError."""
+    """Returns the bytes of an input, or raises OSError. Only a regular file is read, and only
+    the file type is looked at in anything else: opening a FIFO waits for a writer, for good
+    when it is one found in a walked folder, and opening a device may act on it."""
     if path == STDIN:
         return sys.stdin.buffer.read()
-    # Opening rather than checking the file type first: a FIFO or <(...) is a fine source, and
-    # whatever cannot be read (a socket, say) says why through errno.
-    with open(path, "rb") as handle:
+    regular(os.stat(path))
+    # Not waiting, should the name have turned into a FIFO since, and checked again.
+    with open(os.open(path, os.O_RDONLY | os.O_NONBLOCK), "rb") as handle:
+        regular(os.fstat(handle.fileno()))
         return handle.read()
+
+
+def regular(status):
+    if not stat.S_ISREG(status.st_mode):
+        raise OSError("not a regular file")
 
 
 def declared_encoding(data, start):
