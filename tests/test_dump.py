@@ -110,6 +110,7 @@ LATE_NUL = b"x = 1\n" * 20000 + b"y\x00\n"  # the second window fails
      "encoding problem: latin-1 with BOM"),
     (b"hex.py", b"#!/bin/python\n# coding: hex\n", 0,
      "'hex' is not a text encoding; use codecs.decode() to handle arbitrary codecs"),
+    (b"wide.py", b"# coding: utf-16\nx = 1\n", 0, "encoding problem: utf-16"),
 ])
 def test_every_file_closes_with_a_record(tmp_path, capsys, name, data, lines, error):
     path = os.path.join(os.fsencode(tmp_path), name)
@@ -294,14 +295,33 @@ def test_one_version_everywhere(capsys):
 
 @pytest.mark.parametrize("data", [
     b"s = '\xff'\n",  # not UTF-8, with no declaration
+    b"# coding: utf-8\ns = 'caf\xe9'\n",  # nor with one that says it is
+    b"\xef\xbb\xbfs = '\xed\xa0\x80'\n",  # an encoded surrogate, after a byte-order mark
     b"# coding: cp1252\ns = '\x81'\n",  # a byte that the declared encoding leaves undefined
     b"# coding: unicode_escape\ns = '\\udc80'\n",  # an escape to a lone surrogate
 ])
 def test_decoding_reads_on_where_the_interpreter_stops(data):
     with pytest.raises(SyntaxError):
         compile(data, "x.py", "exec")
-    line = logicalline.CreateLogicalLineParser().GetLogicalLineListFromBuffer(source_to_utf8(data))
-    assert "\ufffd" in line[-1].fTokens[2][0]
+    decoded = source_to_utf8(data)
+    decoded.decode("utf-8")  # always valid, so that the line text reads too
+    line = logicalline.CreateLogicalLineParser().GetLogicalLineListFromBuffer(decoded)[-1]
+    assert "\ufffd" in line.fTokens[2][0] and line.fTokens[2][0] in line.fLineText
+
+
+@pytest.mark.parametrize("name", ["utf-16", "UTF_16LE", "utf-32", "u32", "cp037", "punycode",
+                                  "undefined", "latin-1", "utf-7", "idna"])
+def test_a_declaration_is_refused_where_the_interpreter_refuses_it(name):
+    # Encodings that do not read the declaration as written; the others decode the rest.
+    data = f"# coding: {name}\nx = 12\n".encode()
+    try:
+        compile(data, "x.py", "exec")
+    except SyntaxError:
+        with pytest.raises(ValueError) as refused:
+            source_to_utf8(data)
+        assert str(refused.value) == f"encoding problem: {name}"
+    else:
+        assert source_to_utf8(data).endswith(b"\nx = 12\n")
 
 
 @pytest.mark.skipif(sys.version_info < (3, 12), reason="3.10 and 3.11 read as by default")

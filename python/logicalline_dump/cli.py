@@ -7,12 +7,13 @@ not a regular file, and the rest are still dumped.
 
 A file is decoded as the interpreter would (byte-order mark, else coding
 declaration, else UTF-8) by logicalline_dump.source_to_utf8. Bytes that do not
-decode are read on, shown as U+FFFD, where the interpreter would stop; a
-declaration that the interpreter refuses fails the file with its message.
+decode are read on, as U+FFFD, where the interpreter would stop; a declaration
+that the interpreter refuses (utf-16, say) fails the file with its message.
 
 Line numbers count from 1 everywhere: in the text, the JSON and the error
-messages. Columns are byte offsets from 0 into the line's UTF-8 text. A file
-name that is not UTF-8 shows its undecodable bytes as \\xNN escapes.
+messages. Columns are byte offsets from 0 into the line's UTF-8 text, in which a
+byte that did not decode is U+FFFD, three bytes. A file name that is not UTF-8
+shows its undecodable bytes as \\xNN escapes.
 
 The text output gives "== PATH", then two rows per logical line:
    12 +2   indent 4   spaces             kFunctionDef       area

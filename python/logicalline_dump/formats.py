@@ -84,19 +84,10 @@ def text_tokens(tokens, first):
                       for text, (row, column) in tokens])
 
 
-def line_text(line):
-    # Tokens decode with replacement but the line text is strict; a file with malformed UTF-8
-    # should still dump, so fall back to the same replacement for the text.
-    try:
-        return line.fLineText
-    except UnicodeDecodeError as error:
-        return error.object.decode("utf-8", "replace")
-
-
 def json_head(fields, line, first):
     """A line's JSON record up to its token list's opening bracket; fields is the input's
     "path" (and "path_hex") as the record opens with it."""
-    name, text = line.fLocalScopeName, line_text(line)
+    name, text = line.fLocalScopeName, line.fLineText  # valid: source_to_utf8 made it so
     return (f'{fields}{TYPE_JSON[line.fType]}"first_line": {first}, '
             f'"line_count": {line.fLineCount}, "indent": {line.fIndentLevel}, '
             f"{FLAG_JSON[line.fTabsInIndent, line.fSpacesInIndent, line.fIncomplete]}"

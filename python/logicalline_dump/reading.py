@@ -13,8 +13,9 @@ STDIN = "-"
 BOM = b"\xef\xbb\xbf"
 # A coding declaration as the interpreter finds it: a comment on the first line, or on the second
 # after a first line that is blank or a comment. Matched on bytes, as the interpreter matches it,
-# so that other bytes on that line need not be UTF-8.
-DECLARATION = re.compile(rb"[ \t\f]*#.*?coding[:=][ \t]*([-\w.]+)", re.ASCII)
+# so that other bytes on that line need not be UTF-8. The groups: from "coding" on, and the name.
+DECLARATION = re.compile(rb"[ \t\f]*#.*?(coding[:=][ \t]*([-\w.]+))", re.ASCII)
+SURROGATE = re.compile("[\ud800-\udfff]")
 BLANK = re.compile(rb"[ \t\f]*(?:[#\r\n]|$)", re.ASCII)
 # Physical lines per window: enough that the call overhead vanishes, few enough that a window's
 # LogicalLine objects stay a few megabytes whatever the file size.
@@ -78,15 +79,14 @@ def regular(status):
         raise OSError("not a regular file")
 
 
-def declared_encoding(data, start):
-    """Returns the encoding that a declaration on the first two lines of data[start:] names, as
-    written, or None."""
+def declaration(data, start):
+    """Returns the match of a declaration on the first two lines of data[start:], or None."""
     for _ in range(2):
         end = data.find(b"\n", start)
         end = len(data) if end < 0 else end + 1
         match = DECLARATION.match(data, start, end)
         if match:
-            return match.group(1).decode("ascii")
+            return match
         if not BLANK.match(data, start, end):
             return None
         start = end
@@ -107,31 +107,60 @@ def normal_name(name):
 def source_to_utf8(data: bytes) -> bytes:
     """Returns Python source bytes as the UTF-8 that logicalline reads, decoded as the interpreter
     decodes them: by a byte-order mark, else a coding declaration on the first two lines, else as
-    UTF-8. Where the interpreter would stop, this reads on: bytes that do not decode stay
-    malformed in UTF-8, or become U+FFFD in another encoding, and the module shows them as
-    U+FFFD. Raises ValueError, with the interpreter's message, only for a declaration that the
-    interpreter refuses: an unknown or non-text encoding, or one that contradicts a byte-order
-    mark."""
+    UTF-8. The result is always valid UTF-8: where the interpreter would stop, on bytes that do
+    not decode, this reads on with U+FFFD for them. Raises ValueError, with the interpreter's
+    message, only for a declaration that the interpreter refuses: an unknown or non-text
+    encoding, one that contradicts a byte-order mark, or one that does not read the declaration
+    itself as written (UTF-16, UTF-32), which the interpreter cannot read the file with."""
     bom = data.startswith(BOM)
-    name = declared_encoding(data, len(BOM) if bom else 0)
-    if name is None or normal_name(name) == "utf-8":
-        return data  # the module skips a byte-order mark
+    declared = declaration(data, len(BOM) if bom else 0)
+    if declared is None:
+        return valid_utf8(data)  # the module skips a byte-order mark
+    name = declared.group(2).decode("ascii")
+    if normal_name(name) == "utf-8":
+        return valid_utf8(data)
     if bom:
         raise ValueError(f"encoding problem: {name} with BOM")
     try:
         if codecs.lookup(name).name == "utf-8":
-            return data
+            return valid_utf8(data)
     except LookupError:
         raise ValueError(f"unknown encoding: {name}") from None
     try:
+        if not reads_as_written(declared.group(1), name):
+            raise ValueError(f"encoding problem: {name}")
         try:
             text = data.decode(name)
         except UnicodeDecodeError:
             text = data.decode(name, "replace")
     except (LookupError, UnicodeError) as error:  # not a text encoding, or one that reads nothing
         raise ValueError(str(error) or f"cannot decode with {name}") from None
-    # A codec that makes lone surrogates (an escape codec) leaves them as malformed UTF-8 too.
-    return text.encode("utf-8", "surrogatepass")
+    try:
+        return text.encode("utf-8")
+    except UnicodeEncodeError:  # lone surrogates, which an escape codec makes
+        return SURROGATE.sub("\ufffd", text).encode("utf-8")
+
+
+def reads_as_written(declared, name):
+    """Whether the codec reads the declaration's own ASCII bytes as the interpreter found them.
+    UTF-16 and UTF-32 read two or four bytes as one character: the interpreter cannot read a file
+    in an encoding that garbles the declaration that names it."""
+    try:
+        return declared.decode(name) == declared.decode("ascii")
+    except UnicodeError:
+        return False
+
+
+def valid_utf8(data):
+    """data itself if it is valid UTF-8, else its UTF-8 with U+FFFD for what does not decode,
+    which is what the module shows for such bytes."""
+    if data.isascii():
+        return data
+    try:
+        data.decode("utf-8")
+    except UnicodeDecodeError:
+        return data.decode("utf-8", "replace").encode("utf-8")
+    return data
 
 
 def read_lines(parser, data, offset, first_line, line_count):
