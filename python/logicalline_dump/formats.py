@@ -15,7 +15,7 @@ import logicalline
 # Tokens per write of one line's tokens: a line of millions of them is written in parts, so that
 # its output never stands whole in memory; lines with fewer are written a batch of about as many
 # tokens at a time, so that a write costs little per line.
-PIECE = 4096
+PIECE = 1024
 
 # Line type constants by their bytes value, for printing.
 LINE_TYPE_NAMES = {

@@ -17,6 +17,8 @@ BOM = b"\xef\xbb\xbf"
 DECLARATION = re.compile(rb"[ \t\f]*#.*?(coding[:=][ \t]*([-\w.]+))", re.ASCII)
 SURROGATE = re.compile("[\ud800-\udfff]")
 BLANK = re.compile(rb"[ \t\f]*(?:[#\r\n]|$)", re.ASCII)
+# Bytes of UTF-8 checked at a time.
+CHECKED = 1 << 16
 # Physical lines per window: enough that the call overhead vanishes, few enough that a window's
 # LogicalLine objects stay a few megabytes whatever the file size.
 WINDOW = 20000
@@ -153,11 +155,15 @@ def reads_as_written(declared, name):
 
 def valid_utf8(data):
     """data itself if it is valid UTF-8, else its UTF-8 with U+FFFD for what does not decode,
-    which is what the module shows for such bytes."""
+    which is what the module shows for such bytes. Checked a part at a time: decoding a whole
+    file at once would hold up to four bytes of text per byte of it."""
     if data.isascii():
         return data
+    view, start = memoryview(data), 0
     try:
-        data.decode("utf-8")
+        while start < len(data):
+            end = start + CHECKED
+            start += codecs.utf_8_decode(view[start:end], "strict", end >= len(data))[1]
     except UnicodeDecodeError:
         return data.decode("utf-8", "replace").encode("utf-8")
     return data
