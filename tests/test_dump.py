@@ -344,8 +344,9 @@ def test_reading_as_this_interpreter_is_reading_as_the_newest_version():
         feature_version=logicalline.kNewestFeatureVersion)
     files = sorted(glob.glob(os.path.join(os.path.dirname(os.__file__), "**", "*.py"),
                              recursive=True))
+    sampled = [path for path in files[::25] if "-packages" not in path]
     compiled = 0
-    for path in (path for path in files[::25] if "-packages" not in path):
+    for path in sampled:
         data = pathlib.Path(path).read_bytes()
         try:
             compile(data, path, "exec")
@@ -356,4 +357,5 @@ def test_reading_as_this_interpreter_is_reading_as_the_newest_version():
                 for x in running.GetLogicalLineListFromBuffer(data)] == [
             (x.fType, x.fIncomplete, x.fLineCount, x.fTokens)
             for x in newest.GetLogicalLineListFromBuffer(data)], path
-    assert compiled > 40
+    # Most files compile; a distribution may leave the test package out, so no fixed count.
+    assert compiled > len(sampled) // 2

@@ -194,7 +194,9 @@ def test_a_line_break_in_a_format_spec_reads_as_each_interpreter(data, minors):
         assert spans_break == (minor in minors), minor
     if RUNNING >= (3, 12):
         spans = string_spans(data)
-        assert (spans is not None) == (min(RUNNING[1], 14) in minors)
+        # 3.13.4 took up 3.14's refusal of a line break in a single-quoted spec.
+        reading = 14 if sys.version_info >= (3, 13, 4) else min(RUNNING[1], 14)
+        assert (spans is not None) == (reading in minors)
         assert not spans or assert_spans_agree(data, spans, RUNNING[1])
 
 

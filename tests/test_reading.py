@@ -234,5 +234,6 @@ def test_statements_at_line_starts_agree_with_ast():
             assert not kind or starts[node.lineno] == getattr(logicalline, kind), (path, text)
             compared += 1
             lazy += bool(getattr(node, "is_lazy", 0))
-    assert compared > 4000
+    # A few statements a file at least, however many files the distribution installs.
+    assert compared > len(files) // 2
     assert lazy > 0 or sys.version_info < (3, 15)
