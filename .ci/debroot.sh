@@ -2,6 +2,7 @@
 # Debian roots for the interpreters this machine lacks, each made once with mmdebstrap and kept
 # for later runs. Run as root.
 #
+#   bash .ci/debroot.sh NAME tools          # installs what making and running the root needs
 #   bash .ci/debroot.sh NAME make           # makes the root, unless the one kept is up to date
 #   bash .ci/debroot.sh NAME run CMD ARG..  # runs CMD in the root, from this directory
 #
@@ -22,12 +23,15 @@
 # writes dist/ where the host would. Every run has its mounts to itself (a mount namespace of
 # its own), so runs may overlap and leave nothing mounted behind. The packages come from the
 # mirror that the machine's own apt sources name.
-# ROOT_DIR names the root's directory (default /var/cache/logicalline/NAME, sidroot for sid).
+# ROOT_DIR names the root's directory (default $DEBROOTS/NAME, sidroot for sid), and DEBROOTS
+# the directory of the roots (default /var/cache/logicalline).
 set -euo pipefail
 
 HERE="$(cd "$(dirname "$0")/.." && pwd)"
+ROOTS="${DEBROOTS:-/var/cache/logicalline}"
 NAME="${1:-}"
 FOREIGN=""   # the emulated architecture, if any
+EMULATED_CPU=""  # the core that qemu emulates for it, where its default costs dearly
 TRIPLET=""   # its GNU triplet, which names its cross compiler
 case "$NAME" in
   sid)
@@ -35,7 +39,7 @@ case "$NAME" in
     PACKAGES=(python3.14 python3.14-dev python3.14-venv python3.14-testsuite
               python3.15 python3.15-dev python3.15-venv python3.15-testsuite
               g++ cmake make ca-certificates)
-    DEFAULT_DIR=/var/cache/logicalline/sidroot ;;
+    DEFAULT_DIR="$ROOTS/sidroot" ;;
   bookworm-arm64 | trixie-arm64 | sid-arm64 | bookworm-s390x)
     SUITE="${NAME%-*}"
     FOREIGN="${NAME#*-}"
@@ -45,7 +49,12 @@ case "$NAME" in
       sid) pythons=(python3.14 python3.15) ;;
     esac
     case "$FOREIGN" in
-      arm64) TRIPLET=aarch64-linux-gnu ;;
+      arm64) TRIPLET=aarch64-linux-gnu
+           # Debian from trixie on builds for arm64 with pointer authentication, which qemu 7.2
+           # emulates by the full cipher at every call and return: Python 3.13 ran a loop 16
+           # times slower than as emulated by a core without it. The Cortex-A72 has none, and
+           # is the oldest arm64 core that a manylinux wheel may meet.
+           EMULATED_CPU=cortex-a72 ;;
       s390x) TRIPLET=s390x-linux-gnu ;;
     esac
     PACKAGES=()
@@ -54,7 +63,7 @@ case "$NAME" in
     # architecture. A virtual environment takes pip from Debian's pip wheel instead
     # (.ci/foreign.sh).
     PACKAGES+=(python3-pip-whl "g++-$TRIPLET" cmake make binutils ca-certificates)
-    DEFAULT_DIR="/var/cache/logicalline/$NAME" ;;
+    DEFAULT_DIR="$ROOTS/$NAME" ;;
   *)
     echo "usage: bash .ci/debroot.sh sid|bookworm-arm64|trixie-arm64|sid-arm64|bookworm-s390x" \
          "make | run CMD [ARG...]" >&2
@@ -78,6 +87,19 @@ mirror() {
   echo "$uri"
 }
 
+# What the machine itself needs to make the root and run it: mmdebstrap, and for another
+# machine's root qemu-user-static registered with binfmt_misc. Apart from make_root so that CI can
+# install them once before it makes roots side by side, which would fight over apt's lock.
+host_tools() {
+  if [[ -n "$FOREIGN" && ! -e "/proc/sys/fs/binfmt_misc/qemu-$(qemu_name)" ]]; then
+    emulation
+  fi
+  if ! command -v mmdebstrap >/dev/null 2>&1; then
+    apt-get install -y -q mmdebstrap >/dev/null 2>&1 ||
+      { apt-get update -q >/dev/null && apt-get install -y -q mmdebstrap >/dev/null; }
+  fi
+}
+
 make_root() {
   if [[ -f "$STAMP" && "$(cat "$STAMP")" == "${PACKAGES[*]}" ]]; then return 0; fi
   # One maker at a time: a second waits, then finds the root made.
@@ -87,18 +109,14 @@ make_root() {
   if [[ -f "$STAMP" && "$(cat "$STAMP")" == "${PACKAGES[*]}" ]]; then return 0; fi
   local uri
   uri="$(mirror)"
-  if [[ -n "$FOREIGN" && ! -e "/proc/sys/fs/binfmt_misc/qemu-$(qemu_name)" ]]; then
-    emulation
-  fi
-  if ! command -v mmdebstrap >/dev/null 2>&1; then
-    apt-get install -y -q mmdebstrap >/dev/null 2>&1 ||
-      { apt-get update -q >/dev/null && apt-get install -y -q mmdebstrap >/dev/null; }
-  fi
+  host_tools
   rm -rf "$ROOT.new"
   mkdir -p "$(dirname "$ROOT")"
   local packages architectures
   packages="$(IFS=,; echo "${PACKAGES[*]}")"
   architectures="$(dpkg --print-architecture)${FOREIGN:+,$FOREIGN}"
+  # The packages' own scripts run emulated too (the interpreters compile their libraries).
+  if [[ -n "$EMULATED_CPU" ]]; then export QEMU_CPU="$EMULATED_CPU"; fi
   mmdebstrap --quiet --variant=apt --architectures="$architectures" \
     --aptopt='Acquire::Check-Valid-Until "false"' \
     --include="$packages" "$SUITE" "$ROOT.new" "$uri"
@@ -161,13 +179,14 @@ run_in_root() {
     exec chroot "$root" "$@"' _ "$ROOT" "$HERE" \
     env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin HOME=/root \
     LANG=C.UTF-8 CI="${CI:-}" CMAKE_ARGS="${CMAKE_ARGS:-}" PIP_CERT="$cert" SSL_CERT_FILE="$cert" \
-    ${TRIPLET:+CC=$TRIPLET-gcc CXX=$TRIPLET-g++} \
+    ${TRIPLET:+CC=$TRIPLET-gcc CXX=$TRIPLET-g++} ${EMULATED_CPU:+QEMU_CPU=$EMULATED_CPU} \
     REQUESTS_CA_BUNDLE="$cert" PIP_DISABLE_PIP_VERSION_CHECK=1 PIP_ROOT_USER_ACTION=ignore \
     PIP_DEFAULT_TIMEOUT=180 bash -c "cd $(printf '%q' "$HERE") && exec $quoted"
 }
 
 case "${2:-}" in
+  tools) host_tools ;;
   make) make_root ;;
   run) shift 2; make_root; run_in_root "$@" ;;
-  *) echo "usage: bash .ci/debroot.sh NAME make | NAME run CMD [ARG...]" >&2; exit 2 ;;
+  *) echo "usage: bash .ci/debroot.sh NAME tools | NAME make | NAME run CMD [ARG...]" >&2; exit 2 ;;
 esac

@@ -6,6 +6,7 @@
 #   bash .ci/sidroot.sh make           # makes the root, unless the one kept is up to date
 #   bash .ci/sidroot.sh run CMD ARG..  # runs CMD in the root, from this directory
 #
-# SIDROOT names the root's directory (default /var/cache/logicalline/sidroot).
+# SIDROOT names the root's directory (default $DEBROOTS/sidroot, and DEBROOTS
+# /var/cache/logicalline).
 set -euo pipefail
-ROOT_DIR="${SIDROOT:-/var/cache/logicalline/sidroot}" exec bash "$(dirname "$0")/debroot.sh" sid "$@"
+ROOT_DIR="${SIDROOT:-${DEBROOTS:-/var/cache/logicalline}/sidroot}" exec bash "$(dirname "$0")/debroot.sh" sid "$@"

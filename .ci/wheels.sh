@@ -78,7 +78,7 @@ for python in "${pythons[@]}"; do
   if [[ $suite == yes && $python == "${pythons[0]}" ]]; then
     "$work/$tag/bin/python" -m pip install --quiet "$wheel[test]"
     "$work/$tag/bin/python" -c 'import logicalline, sys; print(sys.version.split()[0], logicalline.__file__)'
-    "$work/$tag/bin/python" -m pytest -q
+    "$work/$tag/bin/python" -m pytest -q --durations=15
   else
     "$work/$tag/bin/python" -m pip install --quiet "$wheel"
     "$work/$tag/bin/python" -m logicalline_dump >/dev/null
