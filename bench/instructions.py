@@ -187,7 +187,7 @@ def main():
         if mode not in results:
             results[mode], _ = net(mode)
         total = results[mode]
-        print(f"{mode:<9} {total / 1e6:9.1f} M instructions {total / (size / 1e6) / 1e6:9.2f} M/MB "
+        print(f"{mode:<9} {total / 1e6:9.2f} M instructions {total / (size / 1e6) / 1e6:9.2f} M/MB "
               f"{results['tokenize'] / total:7.1f}x tokenize")
     for mode, load in profiles:
         if mode in modes:

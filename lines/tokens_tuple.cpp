@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "assembly/token_cache.h"
 #include "core/py_ref.h"
 #include "core/shared_table.h"
 #include "tokenizer/token_queries.h"
@@ -147,8 +146,7 @@ PyObject* NewEntry(EntryTables* tables, PyObject* token, TokenPosition at) {
 
 // Returns a new reference to the entry of a token at a position: the shared one when a shared
 // token at a shared position has one.
-PyObject* TokenEntry(EntryTables* tables, const TokenTexts* texts, PyObject* token,
-                     TokenPosition at) {
+PyObject* TokenEntry(EntryTables* tables, PyObject* token, TokenPosition at) {
   if (!IsSharedPosition(at)) return NewEntry(tables, token, at);
   const uint32_t position = PositionKey(at);
   const size_t set = EntrySetOf(token, position);
@@ -156,8 +154,10 @@ PyObject* TokenEntry(EntryTables* tables, const TokenTexts* texts, PyObject* tok
     return slot.fToken == token && slot.fPosition == position;
   });
   if (found) return Py_NewRef(found->fEntry);
-  // A token made for its read alone would only hold its slot until another pushed it out.
-  if (!IsSharedToken(texts, token)) return NewEntry(tables, token, at);
+  // A token that only this line holds (a number, a comment, a name too long to share) would
+  // only keep its slot until another pushed it out. One that something else holds as well, the
+  // table of shared texts above all, is likely to recur.
+  if (Py_REFCNT(token) == 1) return NewEntry(tables, token, at);
   PyObject* entry = NewEntry(tables, token, at);
   if (entry) {
     tables->fEntries.Store(set, EntrySlot{.fToken = Py_NewRef(token), .fEntry = Py_NewRef(entry),
@@ -166,14 +166,14 @@ PyObject* TokenEntry(EntryTables* tables, const TokenTexts* texts, PyObject* tok
   return entry;
 }
 
-PyObject* BuildTokensTuple(EntryTables* tables, const TokenTexts* texts, LogicalLine* line) {
+PyObject* BuildTokensTuple(EntryTables* tables, LogicalLine* line) {
   PyRef tuple = PyRef::Steal(PyTuple_New(line->fTokenCount));
   if (!tuple) return nullptr;
   // Out of the collector's sight from the start: the entries' allocations set off collections,
   // which would otherwise walk the whole tuple, again and again for a long line.
   if (line->fTokenCount > 0) PyObject_GC_UnTrack(tuple.Get());
   for (int i = 0; i < line->fTokenCount; i++) {
-    PyObject* entry = TokenEntry(tables, texts, line->fTokenArray[i], line->fTokenPositions[i]);
+    PyObject* entry = TokenEntry(tables, line->fTokenArray[i], line->fTokenPositions[i]);
     if (!entry) return nullptr;
     PyTuple_SET_ITEM(tuple.Get(), i, entry);
   }
@@ -197,9 +197,9 @@ PyObject* PositionTuple(EntryTables* tables, TokenPosition position) {
   return made;
 }
 
-PyObject* TokensTupleOf(EntryTables* tables, const TokenTexts* texts, LogicalLine* line) {
+PyObject* TokensTupleOf(EntryTables* tables, LogicalLine* line) {
   if (!line->fTokensTuple) {
-    PyObject* built = BuildTokensTuple(tables, texts, line);
+    PyObject* built = BuildTokensTuple(tables, line);
     if (!built) return nullptr;
     if (line->fTokensTuple) {  // a finalizer that a collection ran read it meanwhile
       Py_DECREF(built);
