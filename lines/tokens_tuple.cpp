@@ -20,9 +20,14 @@
 
 namespace {
 
-// Positions up to these bounds are shared; they cover nearly every token of real source.
+// Entries at positions up to these bounds are shared; they cover nearly every token of real
+// source.
 constexpr int32_t kSharedLines = 16;
 constexpr int32_t kSharedColumns = 256;
+// Position tuples are shared further down a long logical line (a table written as one literal, a
+// long call): there an entry rarely recurs, but its position does, on every such line. The
+// table is mapped as it is touched, a page for two lines.
+constexpr int32_t kSharedPositionLines = 256;
 
 // The ints of position parts below this: past the small ints that the interpreter shares
 // itself, a long line or a long logical line would otherwise make one for nearly every token.
@@ -63,8 +68,8 @@ constexpr uintptr_t kEntrySets = 4096;  // a power of two
 }  // namespace
 
 struct EntryTables {
-  SharedTable<ObjectSlot, kSharedLines * kSharedColumns> fPositions;  // by line * columns + column
-  SharedTable<ObjectSlot, kSharedInts> fPositionInts;                 // by value
+  SharedTable<ObjectSlot, kSharedPositionLines * kSharedColumns> fPositions;  // line, column
+  SharedTable<ObjectSlot, kSharedInts> fPositionInts;                         // by value
   SharedTable<ShownTextSlot, kShownTextSets> fShownTexts;
   SharedTable<EntrySlot, kEntrySets, 2> fEntries;
 };
@@ -189,7 +194,8 @@ EntryTables* NewEntryTables() {
 }
 
 PyObject* PositionTuple(EntryTables* tables, TokenPosition position) {
-  if (!IsSharedPosition(position)) return NewPosition(tables, position);
+  if (position.fLine >= kSharedPositionLines || position.fColumn >= kSharedColumns)
+    return NewPosition(tables, position);
   const auto index = static_cast<size_t>(position.fLine * kSharedColumns + position.fColumn);
   if (const ObjectSlot* known = tables->fPositions.At(index)) return Py_NewRef(known->fObject);
   PyObject* made = NewPosition(tables, position);
