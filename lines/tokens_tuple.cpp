@@ -142,10 +142,22 @@ PyObject* ShownText(EntryTables* tables, PyObject* token) {
   return shown;
 }
 
+// Returns a new reference to the position tuple, shared where the position is; inlined into the
+// making of every entry that misses, which is two tokens in five.
+[[gnu::always_inline]] inline PyObject* SharedPosition(EntryTables* tables, TokenPosition at) {
+  if (at.fLine >= kSharedPositionLines || at.fColumn >= kSharedColumns)
+    return NewPosition(tables, at);
+  const auto index = static_cast<size_t>(at.fLine * kSharedColumns + at.fColumn);
+  if (const ObjectSlot* known = tables->fPositions.At(index)) return Py_NewRef(known->fObject);
+  PyObject* made = NewPosition(tables, at);
+  if (made) tables->fPositions.Store(index, ObjectSlot{.fObject = Py_NewRef(made)});
+  return made;
+}
+
 // Returns a new reference to the entry of a token at a position, made anew.
 PyObject* NewEntry(EntryTables* tables, PyObject* token, TokenPosition at) {
   return NewPair([tables, token, at](Py_ssize_t i) {
-    return i == 0 ? ShownText(tables, token) : PositionTuple(tables, at);
+    return i == 0 ? ShownText(tables, token) : SharedPosition(tables, at);
   });
 }
 
@@ -194,13 +206,7 @@ EntryTables* NewEntryTables() {
 }
 
 PyObject* PositionTuple(EntryTables* tables, TokenPosition position) {
-  if (position.fLine >= kSharedPositionLines || position.fColumn >= kSharedColumns)
-    return NewPosition(tables, position);
-  const auto index = static_cast<size_t>(position.fLine * kSharedColumns + position.fColumn);
-  if (const ObjectSlot* known = tables->fPositions.At(index)) return Py_NewRef(known->fObject);
-  PyObject* made = NewPosition(tables, position);
-  if (made) tables->fPositions.Store(index, ObjectSlot{.fObject = Py_NewRef(made)});
-  return made;
+  return SharedPosition(tables, position);
 }
 
 PyObject* TokensTupleOf(EntryTables* tables, LogicalLine* line) {
