@@ -261,7 +261,6 @@ int TokenizePhysicalLine(ReadingState* state, int lineStart) {
                     .fPos = text + lineStart,
                     .fAtEnd = 0,
                     .fRules = state->fOptions.fStringRules};
-  const OperatorTable* table = state->fOptions.fOperatorTable;
   // Only the readings whose formatted strings nest take the longer way round each token.
   FormattedStrings* strings = nullptr;
   if (state->fOptions.fStringRules != StringRules::kClassic) {
@@ -277,7 +276,7 @@ int TokenizePhysicalLine(ReadingState* state, int lineStart) {
     if (formattedEnd) [[unlikely]] {
       cursor.fPos = formattedEnd;
     } else {
-      ScanNextToken(table, scan, &cursor);
+      ScanNextToken(scan, &cursor);
       if (cursor.fAtEnd) return 0;
     }
     if (measure) {  // at the first token, whatever it is, even one that is not listed

@@ -94,6 +94,69 @@ struct GroupIndex {
 };
 constexpr GroupIndex kGroupIndex;
 
+constexpr int LengthOf(const char* text) {
+  int n = 0;
+  while (text[n] != '\0') n++;
+  return n;
+}
+
+// The operators by first byte, longest first, so that the first that matches is the longest.
+struct OperatorCandidate {
+  char fSecond;  // the second byte, when the length is 2 or 3
+  char fThird;   // the third byte, when the length is 3
+  int fLength;
+  int fId;
+};
+
+struct CandidateTable {
+  OperatorCandidate fRows[kByTextCount];
+  unsigned char fFirst[256];  // index of the first row of a first byte's operators
+  unsigned char fCount[256];  // how many operators begin with that byte
+  constexpr CandidateTable() : fRows(), fFirst(), fCount() {
+    int n = 0;
+    for (int b = 0; b < 256; b++) {
+      fFirst[b] = static_cast<unsigned char>(n);
+      for (int length = 3; length >= 1; length--) {
+        for (const OperatorEntry& row : kOperatorsByText) {
+          const char* text = row.fSpelling;
+          if (static_cast<unsigned char>(text[0]) != b || LengthOf(text) != length) continue;
+          fRows[n++] = OperatorCandidate{.fSecond = text[1],
+                                         .fThird = length == 3 ? text[2] : '\0',
+                                         .fLength = length,
+                                         .fId = row.fId};
+        }
+      }
+      fCount[b] = static_cast<unsigned char>(n - fFirst[b]);
+    }
+  }
+
+  // The candidate that a text matches first, read as MatchOperator reads it; -1 for none.
+  constexpr int FirstMatch(const char* text) const {
+    const auto b = static_cast<unsigned char>(text[0]);
+    for (int i = fFirst[b]; i < fFirst[b] + fCount[b]; i++) {
+      const OperatorCandidate& row = fRows[i];
+      if (row.fLength == 1 || (text[1] == row.fSecond && (row.fLength == 2 || text[2] == row.fThird)))
+        return i;
+    }
+    return -1;
+  }
+};
+constexpr CandidateTable kCandidates;
+
+// Each operator, followed by nothing, is matched as itself and not as a shorter one.
+constexpr bool CandidatesHold() {
+  for (const OperatorEntry& row : kOperatorsByText) {
+    char text[4] = {};
+    for (int i = 0; i < LengthOf(row.fSpelling); i++) text[i] = row.fSpelling[i];
+    const int found = kCandidates.FirstMatch(text);
+    if (found < 0 || kCandidates.fRows[found].fId != row.fId ||
+        kCandidates.fRows[found].fLength != LengthOf(row.fSpelling))
+      return false;
+  }
+  return true;
+}
+static_assert(CandidatesHold(), "an operator is matched as a shorter one");
+
 // True when the whole spelling lies within [p, end) and equals its bytes.
 bool SpellingMatches(const char* spelling, const char* p, const char* end) {
   for (; *spelling; spelling++, p++) {
@@ -134,4 +197,10 @@ const char* OperatorText(const OperatorTable* table, int id) {
     if (table->fById[i].fId == id) return table->fById[i].fSpelling;
   }
   return nullptr;
+}
+
+OperatorMatch MatchOperator(const char* p) {
+  const int found = kCandidates.FirstMatch(p);
+  if (found < 0) return {ERROR_TOKEN, 0};
+  return {kCandidates.fRows[found].fId, kCandidates.fRows[found].fLength};
 }

@@ -63,10 +63,8 @@ struct StartTable {
 inline constexpr StartTable kStarts;
 
 // Returns the id of the token that begins at p in [p, end), with the string prefixes of the
-// classic reading. Never fails. For an operator, the row found is stored in *row when row is
-// given. Inline: the scanner asks it of every token.
-inline int TokenIdForStart(const OperatorTable* table, const char* p, const char* end,
-                           const OperatorEntry** row = nullptr) {
+// classic reading. Never fails.
+inline int TokenIdForStart(const OperatorTable* table, const char* p, const char* end) {
   if (p >= end) return ERROR_TOKEN;
   switch (kStarts.fRows[Byte(p)]) {
     case Start::kName:
@@ -93,6 +91,5 @@ inline int TokenIdForStart(const OperatorTable* table, const char* p, const char
       break;
   }
   const OperatorEntry* found = FindOperator(table, p, end);
-  if (row) *row = found;
   return found ? found->fId : ERROR_TOKEN;
 }
