@@ -260,24 +260,31 @@ int TokenizePhysicalLine(ReadingState* state, int lineStart) {
                     .fLineEnd = text + TextLength(state),
                     .fPos = text + lineStart,
                     .fAtEnd = 0,
-                    .fRules = state->fOptions.fStringRules};
-  // Only the readings whose formatted strings nest take the longer way round each token.
+                    .fRules = state->fOptions.fStringRules,
+                    .fFormattedNext = false};
+  // Only the readings whose formatted strings nest have the formatted string scanner read them.
+  // A line that begins inside a string is one that runs on, and only these readings have it
+  // read by the formatted string scanner when it is formatted.
   FormattedStrings* strings = nullptr;
+  const char* formattedEnd = nullptr;
   if (state->fOptions.fStringRules != StringRules::kClassic) {
     strings = &tokens->fStrings;
     BeginFormattedLine(strings, scan);
+    if (scan->fTokenId == STRING_TOKEN && scan->fComplete == 0)
+      formattedEnd = ScanFormattedToken(scan, cursor, strings);
   }
   bool measure = state->fLineIndex == 0;
   for (;;) {
-    // The cursor goes by value, so that the classic loop keeps it in registers.
-    const char* formattedEnd = nullptr;
-    if (strings && MayScanFormatted(scan, cursor.fPos)) [[unlikely]]
-      formattedEnd = ScanFormattedToken(scan, cursor, strings);
     if (formattedEnd) [[unlikely]] {
       cursor.fPos = formattedEnd;
+      formattedEnd = nullptr;
     } else {
       ScanNextToken(scan, &cursor);
       if (cursor.fAtEnd) return 0;
+      if (cursor.fFormattedNext) [[unlikely]] {
+        cursor.fFormattedNext = false;
+        cursor.fPos = ScanFormattedToken(scan, cursor, strings);
+      }
     }
     if (measure) {  // at the first token, whatever it is, even one that is not listed
       if (MeasureIndent(tokens, text + lineStart, text + scan->fStart) != 0) return -1;

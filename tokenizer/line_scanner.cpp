@@ -102,26 +102,47 @@ const char* ScanStringBody(ScanState* state, const ScanCursor* cursor, const cha
 
 namespace {
 
+// Scans the string whose prefix starts at p and whose quote FindStringStart found; returns where
+// it ends. A formatted string of a reading whose formatted strings nest is the formatted string
+// scanner's: the cursor notes it, and stays at p. Inline, so that the cursor stays in the
+// scanning loop's registers.
+inline const char* ScanPrefixedString(ScanState* state, ScanCursor* cursor, const char* p,
+                                      StringStart string) {
+  state->fTokenId = STRING_TOKEN;
+  if ((string.fFlags & kFormattedPrefix) && cursor->fRules != StringRules::kClassic) {
+    cursor->fFormattedNext = true;
+    return p;
+  }
+  return ScanStringBody(state, cursor, OpenString(string.fQuote, cursor->fLineEnd, state));
+}
+
+// Scans the string that letters and a quote open at p, or the name that the letters are when
+// they are no prefix of the reading (a string may follow that name as a token of its own).
+inline const char* ScanNameOrString(ScanState* state, ScanCursor* cursor, const char* p) {
+  const char* end = cursor->fLineEnd;
+  if (MayOpenPrefixedString(p, end)) {
+    const StringStart string = FindStringStart(p, end, cursor->fRules);
+    if (string.fQuote) return ScanPrefixedString(state, cursor, p, string);
+  }
+  state->fTokenId = NAME_TOKEN;
+  return ScanName(p, end);
+}
+
 // Scans the token that begins at p, no blank and before the line's end, writing its id; returns
 // where it ends, at the line's end at the latest. One test of the first byte's class chooses the
 // scan.
-const char* ScanToken(ScanState* state, const ScanCursor* cursor, const char* p) {
+const char* ScanToken(ScanState* state, ScanCursor* cursor, const char* p) {
   const char* end = cursor->fLineEnd;
   switch (kStarts.fRows[Byte(p)]) {
     case Start::kName:
+      // Only the prefixes of later readings (t) begin with these letters.
+      if (cursor->fRules != StringRules::kClassic) return ScanNameOrString(state, cursor, p);
       state->fTokenId = NAME_TOKEN;
       return ScanName(p, end);
     case Start::kNameOrString:
-      // The classic reading's prefixes start strings here; one that a later reading drops is a
-      // name there, which the string follows as a token of its own.
-      if (MayOpenPrefixedString(p, end)) {
-        if (const char* body = ScanStringStart(p, end, state, cursor->fRules))
-          return ScanStringBody(state, cursor, body);
-      }
-      state->fTokenId = NAME_TOKEN;
-      return ScanName(p, end);
-    case Start::kString:  // a quote opens a string whatever the reading
-      return ScanStringBody(state, cursor, ScanStringStart(p, end, state, cursor->fRules));
+      return ScanNameOrString(state, cursor, p);
+    case Start::kString:  // a quote without a prefix opens a plain string in every reading
+      return ScanStringBody(state, cursor, OpenString(p, end, state));
     case Start::kNumber:
       state->fTokenId = NUMBER_TOKEN;
       return ScanNumber(p, end);

@@ -28,6 +28,10 @@ constexpr ScanState kFreshScan = {
 // otherwise writes ERROR_TOKEN and returns nullptr.
 const char* ScanStringStart(const char* p, const char* end, ScanState* state, StringRules rules);
 
+// Opens the string whose opening quote is at `quote` as ScanStringStart does; returns the
+// position just after the opening quote(s).
+const char* OpenString(const char* quote, const char* end, ScanState* state);
+
 // What a first byte can begin. The rule tries, in order, a string, a name, a line break, a
 // number, a comment and an operator; the class of the byte says which of them can hold.
 enum class Start : uint8_t {
