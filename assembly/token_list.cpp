@@ -195,6 +195,179 @@ PyObject* MakeToken(ReadingState* state, int lineStart, int* lineIndex, int* col
   }
 }
 
+// Lists the token that the scanner has just completed, unless it is one that is never listed.
+// Returns 0, or -1 with an exception set.
+int ListScannedToken(ReadingState* state, int lineStart) {
+  if (!state->fTokens.fScan.fComplete || !KeepToken(state)) return 0;
+  int lineIndex = 0;
+  int column = 0;
+  PyObject* token = MakeToken(state, lineStart, &lineIndex, &column);
+  if (!token) return -1;
+  return AppendToken(&state->fTokens, token, lineIndex, column);
+}
+
+// Scans and lists the next token of the line, whatever it is, by every rule of the scanner and
+// of the token list. Returns 1 when the line has no token left, else 0, or -1 with an exception
+// set. Kept out of the loop that lists the common tokens: it takes the rest.
+[[gnu::noinline]] int ListAnyToken(ReadingState* state, ScanCursor* cursor, int lineStart) {
+  ScanState* scan = &state->fTokens.fScan;
+  ScanNextToken(scan, cursor);
+  if (cursor->fAtEnd) return 1;
+  if (cursor->fFormattedNext) {
+    cursor->fFormattedNext = false;
+    cursor->fPos = ScanFormattedToken(scan, *cursor, &state->fTokens.fStrings);
+  }
+  return ListScannedToken(state, lineStart) != 0 ? -1 : 0;
+}
+
+// Matches the operator at p, in the text's last line; returns its end and makes its token, its
+// id and its bracket step, or returns nullptr when no operator begins at p.
+[[gnu::always_inline]] inline const char* MatchOperatorToken(ReadingState* state, const char* p,
+                                                            PyObject** token, int* id, int* step) {
+  const OperatorMatch op = MatchOperator(p);  // the padding after the text may be read
+  if (op.fLength == 0) return nullptr;
+  *id = op.fId;
+  *token = FixedToken(state, op.fId);
+  // An operator's text begins with its first byte as far as brackets go: "<>", listed as "!=",
+  // neither opens nor closes one.
+  *step = BracketStep(Byte(p));
+  return p + op.fLength;
+}
+
+// Lists the tokens of the line from the cursor on. The tokens that most of source is made of
+// (names, operators, numbers, comments, line breaks) are scanned and listed here, in one loop
+// that keeps the counters and the scanner's state in locals and writes them once, at the end;
+// every other token (a string, letters before a quote, a non-ASCII character, a character that
+// begins no token) is left to ListAnyToken. Either way each token is scanned, made and listed
+// as the general rules would, and the state is left as they leave it. With `measure`, the
+// line's indentation is measured at its first token, whatever it is. Returns 0, or -1 with an
+// exception set. The line must not begin inside a string.
+[[gnu::flatten]] int ListLineTokens(ReadingState* state, ScanCursor* cursor, int lineStart,
+                                   bool measure) {
+  LineTokens* tokens = &state->fTokens;
+  const char* p = cursor->fPos;
+  const char* end = cursor->fLineEnd;
+  const char* lineBegin = cursor->fLineStart;
+  const int lineIndex = state->fLineIndex;
+  const bool removeComments = state->fOptions.fRemoveComments;
+  const bool classic = cursor->fRules == StringRules::kClassic;
+  int count = tokens->fTokenCount;
+  int nesting = tokens->fNesting;
+  int significant = tokens->fSignificantCount;
+  // The last token scanned here, written to the scanner's state at the end, unless ListAnyToken
+  // scanned one since, which writes its own.
+  const char* last = nullptr;
+  const char* lastEnd = nullptr;
+  int lastId = 0;
+  int status = 0;
+  for (;;) {
+    p = SkipSpaces(p);
+    while (IsBlank(Byte(p))) p++;  // stops at the text buffer's zero padding at the latest
+    if (p == end) break;
+    if (measure) {  // at the first token, whatever it is, even one that is not listed
+      status = MeasureIndent(tokens, lineBegin, p);
+      if (status != 0) break;
+      measure = false;
+    }
+    const char* q = nullptr;
+    PyObject* token = nullptr;
+    int id = 0;
+    int step = 0;
+    switch (kStarts.fRows[Byte(p)]) {
+      case Start::kName:  // under the classic reading no prefix begins with these letters
+        if (!classic && MayOpenPrefixedString(p, end)) break;
+        [[fallthrough]];
+      case Start::kNameOrString:
+        if (MayOpenPrefixedString(p, end)) break;
+        q = ScanNameEnd(p, end);
+        id = NAME_TOKEN;
+        token = CachedBytes(state->fOptions.fTokenTexts, p, q - p);
+        break;
+      case Start::kDot:
+        if (!IsAsciiDigit(Byte(p + 1))) {  // the padding after the text is no digit
+          q = MatchOperatorToken(state, p, &token, &id, &step);
+          break;
+        }
+        [[fallthrough]];
+      case Start::kNumber:
+        q = ScanNumber(p, end);
+        id = NUMBER_TOKEN;
+        // Numbers are rarely repeated, and a long literal holds little else: they would only
+        // push the names out of the cache.
+        token = PyBytes_FromStringAndSize(p, q - p);
+        break;
+      case Start::kOther:
+        q = MatchOperatorToken(state, p, &token, &id, &step);
+        break;
+      case Start::kComment:
+        q = end;  // the comment keeps its line terminator; no newline token follows
+        id = COMMENT_TOKEN;
+        if (!removeComments) token = PyBytes_FromStringAndSize(p, end - p);
+        break;
+      case Start::kLineBreak:
+        // CR LF counts once: a lone CR also ends a line.
+        q = p + ((*p == '\r' && p + 1 < end && p[1] == '\n') ? 2 : 1);
+        id = NEWLINE_TOKEN;
+        break;
+      case Start::kString:
+      case Start::kNonAscii:
+        break;
+    }
+    if (!q) {  // the rest: write the counters for the general step, and take them back after
+      tokens->fTokenCount = count;
+      tokens->fNesting = nesting;
+      tokens->fSignificantCount = significant;
+      cursor->fPos = p;
+      status = ListAnyToken(state, cursor, lineStart);
+      count = tokens->fTokenCount;
+      nesting = tokens->fNesting;
+      significant = tokens->fSignificantCount;
+      last = nullptr;
+      p = cursor->fPos;
+      if (status != 0) break;
+      continue;
+    }
+    last = p;
+    lastEnd = q;
+    lastId = id;
+    if (id == NEWLINE_TOKEN || (id == COMMENT_TOKEN && removeComments)) {  // never listed
+      p = q;
+      continue;
+    }
+    if (!token) {
+      status = -1;
+      break;
+    }
+    if (static_cast<size_t>(count) >= tokens->fTokenCapacity) {
+      tokens->fTokenCount = count;
+      if (GrowTokens(tokens) != 0) {
+        Py_DECREF(token);
+        status = -1;
+        break;
+      }
+    }
+    tokens->fTokenArray[count] = token;
+    tokens->fTokenPositions[count] =
+        TokenPosition{.fLine = lineIndex, .fColumn = static_cast<int>(p - lineBegin)};
+    count++;
+    nesting += step;
+    if (id != COMMENT_TOKEN) significant++;
+    p = q;
+  }
+  tokens->fTokenCount = count;
+  tokens->fNesting = nesting;
+  tokens->fSignificantCount = significant;
+  if (last) {
+    ScanState* scan = &tokens->fScan;
+    scan->fTokenId = lastId;
+    scan->fStart = OffsetOf(cursor, last);
+    scan->fEnd = OffsetOf(cursor, lastEnd);
+    scan->fComplete = 1;
+  }
+  cursor->fPos = p;
+  return status < 0 ? -1 : 0;
+}
+
 }  // namespace
 
 int AppendUnfinishedString(ReadingState* state) {
@@ -263,37 +436,19 @@ int TokenizePhysicalLine(ReadingState* state, int lineStart) {
                     .fRules = state->fOptions.fStringRules,
                     .fFormattedNext = false};
   // Only the readings whose formatted strings nest have the formatted string scanner read them.
-  // A line that begins inside a string is one that runs on, and only these readings have it
-  // read by the formatted string scanner when it is formatted.
   FormattedStrings* strings = nullptr;
-  const char* formattedEnd = nullptr;
   if (state->fOptions.fStringRules != StringRules::kClassic) {
     strings = &tokens->fStrings;
     BeginFormattedLine(strings, scan);
-    if (scan->fTokenId == STRING_TOKEN && scan->fComplete == 0)
-      formattedEnd = ScanFormattedToken(scan, cursor, strings);
   }
-  bool measure = state->fLineIndex == 0;
-  for (;;) {
-    if (formattedEnd) [[unlikely]] {
+  if (scan->fTokenId == STRING_TOKEN && scan->fComplete == 0) {  // the line begins in a string
+    const char* formattedEnd = strings ? ScanFormattedToken(scan, cursor, strings) : nullptr;
+    if (formattedEnd) {
       cursor.fPos = formattedEnd;
-      formattedEnd = nullptr;
-    } else {
-      ScanNextToken(scan, &cursor);
-      if (cursor.fAtEnd) return 0;
-      if (cursor.fFormattedNext) [[unlikely]] {
-        cursor.fFormattedNext = false;
-        cursor.fPos = ScanFormattedToken(scan, cursor, strings);
-      }
+      if (ListScannedToken(state, lineStart) != 0) return -1;
+    } else if (ListAnyToken(state, &cursor, lineStart) < 0) {
+      return -1;
     }
-    if (measure) {  // at the first token, whatever it is, even one that is not listed
-      if (MeasureIndent(tokens, text + lineStart, text + scan->fStart) != 0) return -1;
-      measure = false;
-    }
-    if (!scan->fComplete || !KeepToken(state)) continue;
-    int lineIndex = 0;
-    int column = 0;
-    PyObject* token = MakeToken(state, lineStart, &lineIndex, &column);
-    if (!token || AppendToken(tokens, token, lineIndex, column) != 0) return -1;
   }
+  return ListLineTokens(state, &cursor, lineStart, state->fLineIndex == 0);
 }
