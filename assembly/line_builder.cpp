@@ -8,20 +8,14 @@
 
 #include <climits>
 #include <cstdint>
-#include <string_view>
 
 #include "assembly/source_reader.h"
 #include "assembly/token_list.h"
 #include "core/token_ids.h"
 #include "tokenizer/token_text.h"
+#include "tokenizer/word_table.h"
 
 namespace {
-
-// Words that always start a new statement; searched word by word for an exact match.
-constexpr std::string_view kStatementKeywords[] = {
-    "assert", "break", "class", "continue", "def", "del", "elif", "except", "exec",
-    "finally", "from", "global", "import", "pass", "raise", "return", "try", "while",
-};
 
 // A line starting with "if" continues a logical line that holds this many tokens with its own
 // included; one starting with "else" continues a logical line that holds this many before it.
@@ -30,15 +24,6 @@ constexpr int kElseContinuesAfterTokens = 50;
 
 TokenText TextOf(const LineTokens& tokens, int i) { return TokenText(tokens.fTokenArray[i]); }
 
-bool IsStatementKeyword(const TokenText& text) {
-  for (std::string_view word : kStatementKeywords) {
-    if (text.Is(word)) return true;
-  }
-  return false;
-}
-
-bool IsImportWord(const TokenText& text) { return text.Is("import") || text.Is("from"); }
-
 bool LastTokenIsTrailingBackslash(const ReadingState* state) {
   const LineTokens& tokens = state->fTokens;
   const int last = tokens.fTokenCount - 1;
@@ -46,9 +31,11 @@ bool LastTokenIsTrailingBackslash(const ReadingState* state) {
          tokens.fTokenPositions[last].fLine == state->fLineIndex;
 }
 
-bool AnyTokenIs(const LineTokens& tokens, int from, int to, std::string_view word) {
+// True when a listed token from `from` to `to` is a word that the builder takes as `start`.
+bool AnyWordIs(const LineTokens& tokens, int from, int to, LineStart start) {
   for (int i = from; i < to; i++) {
-    if (TextOf(tokens, i).Is(word)) return true;
+    const WordRow* word = FindWord(TextOf(tokens, i));
+    if (word && word->fStart == start) return true;
   }
   return false;
 }
@@ -66,61 +53,88 @@ bool IsLineOpen(const ReadingState* state) {
   return state->fTokens.fNesting > 0;
 }
 
-bool StartsNewStatement(const ReadingState* state, int k, int depthBefore) {
-  const LineTokens& tokens = state->fTokens;
-  const TokenText first = TextOf(tokens, k);
-  if (first.At(0) == '@') return true;
-  if (depthBefore <= 0) {
-    if (k > 0 && TextOf(tokens, k - 1).At(0) == '\\') return false;
-    if (first.Is("for")) return true;
-  }
-  if (first.Is("if")) {
-    if (tokens.fTokenCount >= kIfContinuesFromTokens) return false;
-    if (LastTokenIsTrailingBackslash(state)) return false;
-    if (tokens.fNesting > 0) return false;
-    if (AnyTokenIs(tokens, k + 1, tokens.fTokenCount, "else")) return false;  // a conditional
-    if (AnyTokenIs(tokens, 0, k, "for")) return false;                        // a comprehension
-    return true;
-  }
-  if (first.Is("else")) {
-    if (k >= kElseContinuesAfterTokens) return false;
-    if (k == 0) return true;
-    return !AnyTokenIs(tokens, 0, k, "if");  // a conditional expression
-  }
-  if (state->fOptions.fLazyImports && first.Is("lazy"))  // "lazy import", "lazy from"
-    return k + 1 < tokens.fTokenCount && IsImportWord(TextOf(tokens, k + 1));
-  return IsStatementKeyword(first);
+// A physical line read to continue an open logical line, as the start rule sees it. Its first
+// token is the first listed on it, or, when it begins inside a field of a formatted string that
+// runs on, the first token in the field: the string's fields count as tokens of the line, as
+// the "if" of a conditional expression may stand in one and its "else" in another.
+struct ContinuationLine {
+  TokenText fFirst;
+  TokenText fNext;            // the token after fFirst on the line; empty when there is none
+  int fBefore;                // tokens listed before the line
+  int fListedAfter;           // the listed tokens from here on follow fFirst
+  bool fInBrackets;           // it begins inside brackets or inside a field
+  bool fAfterBackslash;       // outside brackets, the token before it is a backslash
+  bool fStaysOpen;            // the logical line is still open after it
+  bool fElseInField;          // an "else" follows fFirst in a field
+  uint8_t fFieldWordsBefore;  // StartBit of each word in the string's fields before fFirst
+};
+
+bool WordBefore(const LineTokens& tokens, const ContinuationLine& line, LineStart start) {
+  return (line.fFieldWordsBefore & StartBit(start)) || AnyWordIs(tokens, 0, line.fBefore, start);
 }
 
-// The first token inside a field of a formatted string that runs on from the line before, tested
-// as the first token of a line inside brackets is. The string's fields count as tokens of the
-// line: the "if" of a conditional expression may stand in one, and its "else" in another.
-bool FieldLineStartsStatement(const ReadingState* state, int k) {
+// The start rule: whether the line begins a new statement, so that the open logical line ends
+// before it.
+bool StartsStatement(const ReadingState* state, const ContinuationLine& line) {
   const LineTokens& tokens = state->fTokens;
-  const FormattedStrings& strings = tokens.fStrings;
-  if (strings.fFirstStart < 0) return false;  // blank, or only a comment
-  const TokenText first(state->fSource.fText.fData + strings.fFirstStart,
-                        strings.fFirstEnd - strings.fFirstStart);
-  if (first.At(0) == '@') return true;
-  if (first.Is("if")) {
-    if (tokens.fTokenCount >= kIfContinuesFromTokens) return false;
-    if (StringRunsOn(tokens) || tokens.fNesting > 0) return false;
-    if (strings.fElseAfterFirst || AnyTokenIs(tokens, k, tokens.fTokenCount, "else")) return false;
-    return !(strings.fWordsBeforeFirst & kForWord) && !AnyTokenIs(tokens, 0, k, "for");
+  if (line.fFirst.At(0) == '@') return true;  // a decorator, even after a backslash
+  if (line.fAfterBackslash) return false;     // a backslash outside brackets joins the rest
+  const WordRow* word = FindWord(line.fFirst);
+  if (!word) return false;
+  if (word->fFlags & kLazyWord)
+    return BeginsLazyImport(word, line.fNext, state->fOptions.fLazyImports);
+  switch (word->fStart) {
+    case LineStart::kJoins:
+      return false;
+    case LineStart::kStatement:
+      return true;
+    case LineStart::kFor:
+      return !line.fInBrackets;
+    case LineStart::kIf:
+      if (tokens.fTokenCount >= kIfContinuesFromTokens || line.fStaysOpen) return false;
+      if (line.fElseInField ||
+          AnyWordIs(tokens, line.fListedAfter, tokens.fTokenCount, LineStart::kElse))
+        return false;  // a conditional expression
+      return !WordBefore(tokens, line, LineStart::kFor);  // else a comprehension
+    case LineStart::kElse:
+      if (line.fBefore >= kElseContinuesAfterTokens) return false;
+      return !WordBefore(tokens, line, LineStart::kIf);  // else a conditional expression
   }
-  if (first.Is("else")) {
-    if (k >= kElseContinuesAfterTokens) return false;
-    return !(strings.fWordsBeforeFirst & kIfWord) && !AnyTokenIs(tokens, 0, k, "if");
-  }
-  if (state->fOptions.fLazyImports && first.Is("lazy")) return strings.fImportAfterFirst;
-  return IsStatementKeyword(first);
+  return false;
 }
 
-// Whether the physical line just tokenized, whose first token is at index k, begins a new
-// logical line.
+// Whether the physical line just tokenized, whose first listed token is at index k, begins a
+// new logical line; depthBefore is the bracket depth before it.
 bool LineStartsStatement(const ReadingState* state, int k, int depthBefore) {
-  if (state->fTokens.fStrings.fLineBeganInField) return FieldLineStartsStatement(state, k);
-  return state->fTokens.fTokenCount > k && StartsNewStatement(state, k, depthBefore);
+  const LineTokens& tokens = state->fTokens;
+  const FieldTokens& fields = tokens.fFields;
+  if (fields.fLineBeganInField) {
+    if (fields.fNoted == 0) return false;  // blank, or only a comment
+    return StartsStatement(state, ContinuationLine{
+        .fFirst = fields.fFirst,
+        .fNext = fields.fNext,
+        .fBefore = k,
+        .fListedAfter = k,
+        .fInBrackets = true,
+        .fAfterBackslash = false,
+        .fStaysOpen = StringRunsOn(tokens) || tokens.fNesting > 0,
+        .fElseInField = fields.fElseAfter,
+        .fFieldWordsBefore = fields.fWordsBefore,
+    });
+  }
+  if (tokens.fTokenCount <= k) return false;  // nothing listed
+  const bool outside = depthBefore <= 0;
+  return StartsStatement(state, ContinuationLine{
+      .fFirst = TextOf(tokens, k),
+      .fNext = k + 1 < tokens.fTokenCount ? TextOf(tokens, k + 1) : TokenText(),
+      .fBefore = k,
+      .fListedAfter = k + 1,
+      .fInBrackets = !outside,
+      .fAfterBackslash = outside && k > 0 && TextOf(tokens, k - 1).At(0) == '\\',
+      .fStaysOpen = LastTokenIsTrailingBackslash(state) || tokens.fNesting > 0,
+      .fElseInField = false,
+      .fFieldWordsBefore = 0,
+  });
 }
 
 // Reads the logical line's physical lines. Returns 0 with *open set, or -1.

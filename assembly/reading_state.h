@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "assembly/field_tokens.h"
 #include "assembly/line_parts.h"
 #include "core/raw_bytes.h"
 #include "core/text_buffer.h"
@@ -47,6 +48,7 @@ constexpr int kInlineLineStarts = 8;
 struct LineTokens {
   ScanState fScan;            // carried from one physical line to the next
   FormattedStrings fStrings;  // the formatted strings open in fScan's string, when it is one
+  FieldTokens fFields;        // what the start rule needs of the tokens in their fields
   // One block: fTokenCapacity references, of which fTokenCount are owned, then as many
   // positions, fTokenPositions pointing at the first.
   PyObject** fTokenArray;

@@ -15,11 +15,13 @@
 #include "core/token_ids.h"
 #include "tokenizer/formatted_string.h"
 #include "tokenizer/line_scanner.h"
+#include "tokenizer/operator_table.h"
 #include "tokenizer/token_text.h"
 
 namespace {
 
 constexpr int kTabWidth = 8;
+constexpr size_t kFirstTokenCapacity = 16;
 
 // Records where physical line fLineIndex starts. Returns 0, or -1 with MemoryError set.
 int NoteLineStart(ReadingState* state, int offset) {
@@ -100,7 +102,8 @@ int MeasureIndent(LineTokens* tokens, const char* p, const char* tokenStart) {
   }
   constexpr size_t kEntry = sizeof(PyObject*) + sizeof(TokenPosition);
   const size_t capacity = tokens->fTokenCapacity;
-  const size_t grown = capacity < 8 ? 16 : 2 * capacity;  // far below SIZE_MAX / kEntry
+  // INT_MAX tokens at most: far below SIZE_MAX / kEntry.
+  const size_t grown = GrownCapacity(capacity, capacity + 1, kFirstTokenCapacity);
   char* block = static_cast<char*>(realloc(tokens->fTokenArray, grown * kEntry));
   if (!block) {
     PyErr_NoMemory();
@@ -137,8 +140,7 @@ int MeasureIndent(LineTokens* tokens, const char* p, const char* tokenStart) {
 
 // Makes and stores the token object of an id whose text is fixed, at its first sighting.
 [[gnu::noinline]] PyObject* NewFixedToken(ReadingState* state, int id) {
-  const char* text = id == STRING_TOKEN ? kStringPlaceholder
-                                        : OperatorText(state->fOptions.fOperatorTable, id);
+  const char* text = id == STRING_TOKEN ? kStringPlaceholder : OperatorText(&kOperatorTable, id);
   return StoreFixedText(state->fOptions.fTokenTexts, id, text);
 }
 
@@ -147,6 +149,12 @@ int MeasureIndent(LineTokens* tokens, const char* p, const char* tokenStart) {
 PyObject* FixedToken(ReadingState* state, int id) {
   if (PyObject* known = CachedFixedText(state->fOptions.fTokenTexts, id)) return known;
   return NewFixedToken(state, id);
+}
+
+// Notes a token in a field of the formatted string being scanned, for the start rule.
+void NoteTokenOfField(void* reader, const char* p, const char* q) {
+  LineTokens* tokens = static_cast<LineTokens*>(reader);
+  NoteFieldToken(&tokens->fFields, tokens->fScan.fStart, p, q);
 }
 
 // Places a token that may have begun on an earlier physical line: on the line, as read, that
@@ -387,7 +395,7 @@ void ForgetPhysicalLine(LineTokens* tokens, int k, const ScanState& before) {
     Py_DECREF(token);  // the line is read again, and its tokens made again
   }
   if (k < tokens->fTokenCount) tokens->fTokenCount = k;
-  if (tokens->fStrings.fLineBeganInField) {
+  if (tokens->fFields.fLineBeganInField) {
     tokens->fScan = before;  // the string ends before the line, as an error token
   } else {
     tokens->fScan.fComplete = 1;  // a string opened by the handed-back line is not ours
@@ -410,6 +418,7 @@ void StartLineTokens(LineTokens* tokens) {
   tokens->fTokenCount = 0;
   tokens->fScan = kFreshScan;
   ResetFormattedStrings(&tokens->fStrings, tokens->fStrings.fRules);
+  StartFieldTokens(&tokens->fFields);
   tokens->fIndent = -1;
   tokens->fTabsInIndent = 0;
   tokens->fSpacesInIndent = 0;
@@ -439,7 +448,8 @@ int TokenizePhysicalLine(ReadingState* state, int lineStart) {
   FormattedStrings* strings = nullptr;
   if (state->fOptions.fStringRules != StringRules::kClassic) {
     strings = &tokens->fStrings;
-    BeginFormattedLine(strings, scan);
+    strings->fSink = FieldTokenSink{.fNote = NoteTokenOfField, .fReader = tokens};
+    BeginFieldLine(&tokens->fFields, RunsOnInField(strings, scan));
   }
   if (scan->fTokenId == STRING_TOKEN && scan->fComplete == 0) {  // the line begins in a string
     const char* formattedEnd = strings ? ScanFormattedToken(scan, cursor, strings) : nullptr;

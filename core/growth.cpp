@@ -7,9 +7,7 @@
 
 int GrowItems(void** items, size_t* capacity, size_t needed, size_t size, size_t minimum,
               const void* inlineItems) {
-  size_t grown = *capacity > SIZE_MAX / 2 ? SIZE_MAX : *capacity * 2;
-  if (grown < minimum) grown = minimum;
-  if (grown < needed) grown = needed;
+  const size_t grown = GrownCapacity(*capacity, needed, minimum);
   if (grown > SIZE_MAX / size) return -1;
   void* block;
   if (*items == inlineItems && inlineItems) {

@@ -7,12 +7,19 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/growth.h"
+
+namespace {
+
+constexpr size_t kFirstCapacity = 256;
+
+}  // namespace
+
 int AppendRawBytes(RawBytes* bytes, const char* data, size_t n) {
   if (n > SIZE_MAX / 2 - bytes->fLength) return -1;
   const size_t needed = bytes->fLength + n;
   if (needed > bytes->fCapacity) {
-    size_t capacity = bytes->fCapacity < 256 ? 256 : bytes->fCapacity;
-    while (capacity < needed) capacity *= 2;
+    const size_t capacity = GrownCapacity(bytes->fCapacity, needed, kFirstCapacity);
     char* grown = static_cast<char*>(PyMem_RawRealloc(bytes->fData, capacity));
     if (!grown) return -1;
     bytes->fData = grown;

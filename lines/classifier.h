@@ -5,7 +5,7 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
-#include "lines/line_type.h"
+#include "core/line_type.h"
 
 // Stores the line type of the tokens in *type; with lazyImports, "lazy" before "import" or
 // "from" begins an import. On a class or function definition with a name, stores the name (a

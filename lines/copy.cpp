@@ -10,7 +10,7 @@
 
 #include "core/py_ref.h"
 #include "lines/construction.h"
-#include "lines/line_type.h"
+#include "core/line_type.h"
 
 PyObject* CopyLogicalLine(LogicalLine* source) {
   const char* text = source->fLineText;

@@ -5,7 +5,7 @@
 
 #include "lines/editing.h"
 
-#include "lines/line_type.h"
+#include "core/line_type.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <cstdlib>
 
 #include "core/module_type.h"
-#include "lines/line_type.h"
+#include "core/line_type.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "core/py_ref.h"
 #include "lines/editing.h"
-#include "lines/line_type.h"
+#include "core/line_type.h"
 #include "lines/logical_line.h"
 #include "logicalline_direct.h"
 #include "module/line_surface.h"

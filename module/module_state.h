@@ -7,7 +7,7 @@
 #include <Python.h>
 
 #include "lines/line_state.h"
-#include "lines/line_type.h"
+#include "core/line_type.h"
 
 struct ModuleState {
   LineState* fShared;          // a block of its own, made at import

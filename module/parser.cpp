@@ -33,6 +33,7 @@ constexpr struct {
 } kReadingsByVersion[] = {
     {15, StringRules::kTemplates, true},
     {14, StringRules::kTemplates, false},
+    {13, StringRules::kFieldsEndSpecs, false},
     {12, StringRules::kFormatted, false},
 };
 static_assert(kReadingsByVersion[0].fRules == kNewestRules, "the newest version reads all");
@@ -107,7 +108,6 @@ PyObject* NewParser(ModuleState* state, PyObject* copyStrings, PyObject* skipWhi
   LogicalLineParser* parser = PyObject_New(LogicalLineParser, state->fParserType);
   if (!parser) return nullptr;
   parser->fShared = state->fShared;
-  parser->fOperatorTable = &kOperatorTable;
   if (StoreTruth(skipWhitespaceLines, &parser->fSkipWhitespaceLines) != 0 ||
       StoreTruth(removeComments, &parser->fRemoveComments) != 0 ||
       StoreTruth(copyStrings, &parser->fCopyStrings) != 0 ||
@@ -121,8 +121,7 @@ PyObject* NewParser(ModuleState* state, PyObject* copyStrings, PyObject* skipWhi
 
 ReadOptions ParserOptions(PyObject* self) {
   const LogicalLineParser* parser = reinterpret_cast<const LogicalLineParser*>(self);
-  return ReadOptions{.fOperatorTable = parser->fOperatorTable,
-                     .fTokenTexts = parser->fShared->fTokenTexts,
+  return ReadOptions{.fTokenTexts = parser->fShared->fTokenTexts,
                      .fCopyStrings = parser->fCopyStrings != 0,
                      .fSkipWhitespaceLines = parser->fSkipWhitespaceLines != 0,
                      .fRemoveComments = parser->fRemoveComments != 0,

@@ -7,7 +7,6 @@
 #include "assembly/line_parts.h"
 #include "lines/line_state.h"
 #include "module/module_state.h"
-#include "tokenizer/operator_table.h"
 #include "tokenizer/string_prefixes.h"
 
 struct LogicalLineParser {
@@ -15,7 +14,6 @@ struct LogicalLineParser {
   int fSkipWhitespaceLines;  // a line of comments only is not returned
   int fCopyStrings;          // string tokens keep their own text
   int fRemoveComments;       // comment tokens are not listed
-  const OperatorTable* fOperatorTable;  // always the module's one table
   int fIncludeLineText;      // lines carry their source text
   StringRules fStringRules;  // the interpreter version whose strings the parser reads
   LineState* fShared;        // its module's, which lives while the parser holds its type

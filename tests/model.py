@@ -60,8 +60,13 @@ def step_char(b, p, end):  # a malformed sequence stops before a byte that conti
 
 
 def is_name_char(b, p, end, first=False):
-    c = chr(b[p]) if b[p] < 0x80 else chr(first_code_unit(b, p, end))
-    return b[p] == 0x5F or c.isalpha() or (not first and (c.isdigit() if b[p] < 0x80 else c.isnumeric()))
+    """Whether Python takes the character at p as the first (or a later) one of a name."""
+    n = (1, 2, 3, 4)[sum(b[p] >= bound for bound in (0x80, 0xE0, 0xF0))]  # as the lead asks
+    try:  # malformed UTF-8 is no part of a name
+        c = b[p:min(end, p + n)].decode()
+    except UnicodeDecodeError:
+        return False
+    return c.isidentifier() if first else ("_" + c).isidentifier()
 
 
 def find_operator(b, p, end):  # the longest operator at p that lies wholly before end

@@ -149,29 +149,53 @@ def test_u_and_r_together_are_a_name_before_a_string_from_312(version, tokens):
     assert [text for line in lines for text, _ in line.fTokens] == tokens
 
 
-@pytest.mark.parametrize("source, lines", [
+@pytest.mark.parametrize("minor, source, lines", [
     # An open field acts as an open bracket; a statement keyword ends the string before its line.
-    (b"x = f'{a\ndef g(): pass\n", [(["x", "=", "<errortoken> f'{a\n"], True), (["def"], False)]),
-    (b"x = f'{a\n  + b}' + c\n", [(["x", "=", "f'{a\n  + b}'", "+", "c"], False)]),
-    (b"x = f'{a\nif b else c}'\n", [(["x", "=", "f'{a\nif b else c}'"], False)]),
-    (b"f'{a if b\nelse c}'\n", [(["f'{a if b\nelse c}'"], False)]),
-    (b"x = f'{[i for i in y\nif i]}'\n", [(["x", "=", "f'{[i for i in y\nif i]}'"], False)]),
-    (b"x = f'{a\n@deco\n", [(["x", "=", "<errortoken> f'{a\n"], True), (["@"], False)]),
-    (b"x = f'{a\nif b:\n", [(["x", "=", "<errortoken> f'{a\n"], True), (["if"], False)]),
-    # A literal part, a format spec or a plain string in a field ends at its line's end.
-    (b"s = f'abc {x}\ny = 1\n", [(["s", "=", "<errortoken> f'abc {x}"], False), (["y"], False)]),
-    (b"s = f'{x:>\n", [(["s", "=", "<errortoken> f'{x:>"], False)]),
-    (b"s = f'{x + 'ab\nc'}'\n", [(["s", "=", "<errortoken> f'{x + 'ab"], False),
-                                 (["c", "'}'"], False)]),
-    (b"s = f'''{x\n", [(["s", "=", "<errortoken> f'''{x\n"], True)]),  # the input ends inside
-    (b"f'{'", [(["<errortoken> f'{'"], True)]),
+    (12, b"x = f'{a\ndef g(): pass\n", [(["x", "=", "<errortoken> f'{a\n"], True), (["def"], False)]),
+    (12, b"x = f'{a\n  + b}' + c\n", [(["x", "=", "f'{a\n  + b}'", "+", "c"], False)]),
+    (12, b"x = f'{a\nif b else c}'\n", [(["x", "=", "f'{a\nif b else c}'"], False)]),
+    (12, b"f'{a if b\nelse c}'\n", [(["f'{a if b\nelse c}'"], False)]),
+    (12, b"x = f'{[i for i in y\nif i]}'\n", [(["x", "=", "f'{[i for i in y\nif i]}'"], False)]),
+    (12, b"x = f'{a\n@deco\n", [(["x", "=", "<errortoken> f'{a\n"], True), (["@"], False)]),
+    # The colon of "if b:" begins a format spec, which a line break ends before 3.14.
+    (12, b"x = f'{a\nif b:\n", [(["x", "=", "<errortoken> f'{a\nif b:\n"], True)]),
+    (14, b"x = f'{a\nif b:\n", [(["x", "=", "<errortoken> f'{a\n"], True), (["if"], False)]),
+    (12, b"x = f'{a:>\ndef g(): pass\n", [(["x", "=", "<errortoken> f'{a:>\n"], True), (["def"], False)]),
+    (14, b"s = f'{x:>\n", [(["s", "=", "<errortoken> f'{x:>"], False)]),
+    # A literal part or a plain string in a field ends at its line's end.
+    (12, b"s = f'abc {x}\ny = 1\n", [(["s", "=", "<errortoken> f'abc {x}"], False), (["y"], False)]),
+    (12, b"s = f'{x + 'ab\nc'}'\n", [(["s", "=", "<errortoken> f'{x + 'ab"], False),
+                                     (["c", "'}'"], False)]),
+    (12, b"s = f'''{x\n", [(["s", "=", "<errortoken> f'''{x\n"], True)]),  # the input ends inside
+    (12, b"f'{'", [(["<errortoken> f'{'"], True)]),
 ])
-def test_half_typed_strings_swallow_no_more_than_a_bracket(source, lines):
-    got = parser(12, copy_strings=True).GetLogicalLineListFromBuffer(source)
+def test_half_typed_strings_swallow_no_more_than_a_bracket(minor, source, lines):
+    got = parser(minor, copy_strings=True).GetLogicalLineListFromBuffer(source)
     want = [(texts, incomplete) for texts, incomplete in lines]
     assert [([t for t, _ in line.fTokens][:len(texts)], line.fIncomplete)
             for line, (texts, _) in zip(got, want)] == want
     assert len(got) == len(want)
+
+
+# A line break in a format spec, and the readings that take it as their interpreter does rather
+# than ending the string there: 3.12 ends the spec and goes on with the field's expression, 3.13
+# too unless a field nested in the spec closed before, and 3.14 refuses it. A triple-quoted
+# string's spec holds it as text.
+@pytest.mark.parametrize("data, minors", [
+    (b"x = f'{y:d\n}'\nz = 1\n", (12, 13)),
+    (b'x = f"{y!r:\r\n  }" + 1\r\n', (12, 13)),
+    (b"x = f'{y:{a}\n}'\n", (12,)),
+    (b"x = f'''{y:a\n#b'}'''\nz = 1\n", (12, 13, 14)),
+])
+def test_a_line_break_in_a_format_spec_reads_as_each_interpreter(data, minors):
+    for minor in (12, 13, 14):
+        line = parser(minor, copy_strings=True).GetLogicalLineListFromBuffer(data)[0]
+        spans_break = line.GetTokenType(2) == 3 and "\n" in line.fTokens[2][0]
+        assert spans_break == (minor in minors), minor
+    if RUNNING >= (3, 12):
+        spans = string_spans(data)
+        assert (spans is not None) == (min(RUNNING[1], 14) in minors)
+        assert not spans or assert_spans_agree(data, spans, RUNNING[1])
 
 
 @pytest.mark.parametrize("depth, kind", [(149, 3), (150, 201)])

@@ -1,16 +1,10 @@
 """Lazy imports, read from feature_version=(3, 15): "lazy import" and "lazy from" begin imports,
 both as lines and as the statements that end a half-typed line early; "lazy" anywhere else is
-the name it always was. Checked against the running interpreter's ast where it knows them."""
-import ast
-import glob
-import os
-import sys
-
+the name it always was. test_reading checks them against the running interpreter's ast."""
 import pytest
 
 import logicalline
 
-RUNNING = sys.version_info[:2]
 SOURCE = (b"lazy import a.b\n"
           b"lazy from . import c\n"
           b"lazy = 1\n"
@@ -66,42 +60,3 @@ def test_an_update_reads_lazy_imports_as_a_full_read_does():
     assert [(l.fType, l.fTokens) for l in lines] == [
         (l.fType, l.fTokens) for l in parser.GetLogicalLineListFromBuffer(new)]
     assert lines[1].fType == logicalline.kImport
-
-
-def stdlib_sources():
-    """Every 50th file of the running interpreter's standard library, and every file that holds
-    a lazy import, as bytes."""
-    root = os.path.dirname(os.__file__)
-    files = sorted(p for p in glob.glob(os.path.join(root, "**", "*.py"), recursive=True)
-                   if "-packages" not in p)
-    for i, path in enumerate(files):
-        with open(path, "rb") as f:
-            data = f.read()
-        if i % 50 == 0 or b"lazy import" in data or b"lazy from" in data:
-            yield data
-
-
-def test_imports_at_line_starts_agree_with_ast():
-    """Every import statement that begins its physical line begins a logical line of its kind,
-    read as the running interpreter reads; from 3.15 lazy imports are among them."""
-    compared, lazy = 0, 0
-    for data in stdlib_sources():
-        try:
-            tree = ast.parse(data)
-        except (SyntaxError, ValueError):
-            continue
-        types = {line.fFirstLine + 1: line.fType for line in read(data, RUNNING)}
-        physical = data.splitlines()
-        for node in ast.walk(tree):
-            if not isinstance(node, (ast.Import, ast.ImportFrom)):
-                continue
-            text = physical[node.lineno - 1]
-            if len(text) - len(text.lstrip(b" \t\f")) != node.col_offset:
-                continue  # after another statement on its line
-            kind = logicalline.kImport if isinstance(node, ast.Import) else logicalline.kFromImport
-            assert types.get(node.lineno) == kind, (node.lineno, text)
-            compared += 1
-            lazy += bool(getattr(node, "is_lazy", 0))
-    assert compared > 50
-    if RUNNING >= (3, 15):
-        assert lazy > 0

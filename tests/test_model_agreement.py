@@ -116,6 +116,7 @@ FRAGMENTS = {
     b"1e-5": 1, b"1__0": 1, b".5": 1, b"5j": 1, b"#c": 3, b"r'": 2, b'rb"': 1, b"bu'": 1,
     b"U'": 1, b"$": 1, b"?": 1, b"!": 1, b"`": 1, b"\x80": 3, b"\xff": 2, b"\xc3": 2,
     b"\xc3\xa9": 2, b"\xe2\x82\xac": 1, b"\xf0\x9f\x98\x80": 1, b"\xc2\xb2": 1, b"\xe0\xa5\xa9": 1,
+    b"\xe0\xa5\x8d": 1, b"\xc2\xb7": 1, b"\xf0\x9d\x94\x98": 1, b"\xc1\x81": 1,  # marks, U+1D518
     b"\xef\xbb\xbf": 1}
 
 

@@ -1,6 +1,10 @@
 """Reading source into logical lines: token cutting, joining and hand-back, positions,
 indentation, line breaks, windows and limits. Every read is checked against the model too."""
+import ast
+import glob
 import io
+import os
+import re
 import subprocess
 import sys
 
@@ -20,7 +24,8 @@ def texts(line):
     (b"a<>b x->y a:=1\n", ["a", "!=", "b", "x", "->", "y", "a", ":=", "1"]),
     (b"0x1F 1E-5 1_000 0x_FF 1.2.3 5j 10L 0x1e+5\n",
      ["0x1F", "1E-5", "1_000", "0x_FF", "1.2.3", "5j", "10L", "0x1e+5"]),
-    ("été x² a\U0001F600\n".encode(), ["été", "x²", "a", "<errortoken> \U0001F600"]),
+    ("été x² a\U0001F600\n".encode(),  # ² and U+1F600 are no part of a name
+     ["été", "x", "<errortoken> ²", "a", "<errortoken> \U0001F600"]),
     (b"'a\\'b' '\\\\'\n", ["'a\\'b'", "'\\\\'"]),                # escaped and escaping backslashes
     (b"'abc\\\ndef'\n", ["'abc\\\ndef'"]),                       # backslash-newline inside a string
     (b"s = 'x\\\ny\n", ["s", "=", "<errortoken> 'x\\\ny"]),
@@ -181,3 +186,52 @@ def test_readline_misbehaving_on_its_third_call(third, error):
     assert caught.value is third or error is not KeyError
     for args in [(None,), (b"x = 1\n",), ()]:
         pytest.raises(TypeError, parser.GetLogicalLineList, *args)
+
+
+# The line type that each statement gives the logical line it begins; an "if" may be an "elif".
+STATEMENT_TYPES = {
+    ast.Import: "kImport", ast.ImportFrom: "kFromImport", ast.ClassDef: "kClassDef",
+    ast.FunctionDef: "kFunctionDef", ast.AsyncFunctionDef: "kFunctionDef", ast.Pass: "kPass",
+    ast.While: "kWhileBeginning", ast.For: "kForBeginning", ast.AsyncFor: "kForBeginning",
+    ast.Raise: "kRaise", ast.Try: "kTry", getattr(ast, "TryStar", ast.Try): "kTry",
+    ast.Return: "kReturn", ast.Assert: "kAssert", ast.Delete: "kDelete", ast.Break: "kBreak",
+    ast.Continue: "kContinue", ast.With: "kWith", ast.AsyncWith: "kWith"}
+
+
+def test_statements_at_line_starts_agree_with_ast():
+    """Read as the running interpreter reads, every statement that begins its physical line
+    begins a logical line of its kind, and no line ends early: the start rule ends no logical
+    line inside brackets and swallows no statement. From 3.15 lazy imports are among them."""
+    root = os.path.dirname(os.__file__)
+    files = sorted(p for p in glob.glob(os.path.join(root, "**", "*.py"), recursive=True)
+                   if "-packages" not in p)
+    parser = logicalline.CreateLogicalLineParser(feature_version=sys.version_info[:2])
+    compared, lazy = 0, 0
+    for i, path in enumerate(files):
+        with open(path, "rb") as f:
+            data = f.read()
+        if i % 40 and b"lazy import" not in data and b"lazy from" not in data:
+            continue
+        try:
+            tree = ast.parse(data)
+        except (SyntaxError, ValueError):
+            continue
+        lines = parser.GetLogicalLineListFromBuffer(data)
+        # "exec" begins a statement still, as in Python 2, where Python 3 goes on with a name.
+        assert not [a.fFirstLine for a, b in zip(lines, lines[1:] + [None])
+                    if a.fIncomplete and not (b and b.fTokens[0][0] == "exec")], path
+        starts = {line.fFirstLine + 1: line.fType for line in lines}
+        physical = data.splitlines()
+        for node in (node for node in ast.walk(tree) if isinstance(node, ast.stmt)):
+            text = physical[node.lineno - 1]
+            if len(text) - len(text.lstrip(b" \t\f")) != node.col_offset:
+                continue  # after another statement on its line
+            kind = STATEMENT_TYPES.get(type(node))
+            if isinstance(node, ast.If):
+                kind = "kElifBeginning" if re.match(rb"\s*elif\b", text) else "kIfBeginning"
+            assert node.lineno in starts, (path, node.lineno)
+            assert not kind or starts[node.lineno] == getattr(logicalline, kind), (path, text)
+            compared += 1
+            lazy += bool(getattr(node, "is_lazy", 0))
+    assert compared > 4000
+    assert lazy > 0 or sys.version_info < (3, 15)

@@ -17,8 +17,8 @@ def assert_module_matches_model(inputs):
 @pytest.mark.parametrize("text, token_id", [
     ("<>", 29), ("!", 201), ("@=", 50), (":=", 53), ("->", 51), ("...", 52), ("..", 23),
     ("**=", 47), ("<<=", 45), ("//=", 49), ("/=", 40), ("`", 25), ("\\", 203), (".5", 2),
-    (".a", 23), ("é", 1), ("²", 201), ("٣", 201),
-    ("\U000E0041", 1), ("\U00020000", 201),  # only the low 16 bits (A, and NUL) are classified
+    (".a", 23), ("é", 1), ("²", 201), ("٣", 201), ("·", 201), ("\u093e", 201),  # continue only
+    ("\U000E0041", 201), ("\U00020000", 1),  # the whole code point counts, not its low 16 bits
     ("r'x'", 3), ("RB''", 3), ("Ur''", 3), ("fR''", 3), ("f'", 3), ('"""', 3),
     ("bu''", 1), ("rr''", 1), ("bar'", 1), ("fr ", 1),
     ("#", 202), ("\r\n", 4), ("\r", 4), ("", 201), (" x", 201), ("\0", 201), ("$", 201),
@@ -39,7 +39,8 @@ def test_first_code_unit_and_argument_errors():
 def test_short_and_random_inputs_match_model(request):
     rng = random.Random(20240607)
     pieces = [bytes([c]) for c in b"'\"rBuFx_1.#<=>*/!-\\\n\r \x80\xc3\xff"] + [
-        b"\xe2\x82", b"\xf0\x9f", b"\xf3\xa0\x81", "é".encode(), "²".encode()]
+        b"\xe2\x82", b"\xf0\x9f", b"\xf3\xa0\x81",
+        *(c.encode() for c in "é²\u094d𝔘\U000E0041")]
     assert_module_matches_model([bytes([a, b]) for a in range(256) for b in range(256)]
                                 + [b"".join(rng.choices(pieces, k=rng.randint(2, 6)))
                                    for _ in range(4000)])

@@ -1,5 +1,6 @@
 // Code units and character classes: how the tokenizer reads one UTF-8 character without
-// decoding the text. ASCII takes a table; anything else asks the interpreter's Unicode database.
+// decoding the text. ASCII takes a table; beyond it, whether a character belongs in a name is
+// looked up in the table of what the interpreter that the module is built for accepts there.
 #pragma once
 
 #define PY_SSIZE_T_CLEAN
@@ -59,8 +60,10 @@ inline bool IsLineBreak(unsigned b) { return HasClass(b, kLineBreak); }
 inline bool IsQuote(unsigned b) { return HasClass(b, kQuote); }
 inline unsigned AsciiLower(unsigned b) { return (b >= 'A' && b <= 'Z') ? b + 32 : b; }
 
-// True when the first character of [p, end) may begin a name (p before end).
+// True when the first character of [p, end) may begin a name (p before end): '_' or a
+// character with the Unicode property XID_Start, as the interpreter reads identifiers.
 bool IsIdentifierStart(const char* p, const char* end);
 
-// True when the first character of [p, end) may continue a name (p before end).
+// True when the first character of [p, end) may continue a name (p before end): one with the
+// property XID_Continue, which holds the digits, combining marks and connectors too.
 bool IsIdentifierChar(const char* p, const char* end);

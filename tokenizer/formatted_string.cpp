@@ -7,7 +7,6 @@
 #include "tokenizer/formatted_string.h"
 
 #include <cstring>
-#include <string_view>
 
 #include "core/token_ids.h"
 #include "tokenizer/code_units.h"
@@ -44,29 +43,9 @@ bool MayOpenFormatted(unsigned b, StringRules rules) {
   return kFormattedFirstLetters[static_cast<int>(rules)].Has(b);
 }
 
-uint8_t WordOf(const char* p, const char* q) {
-  const std::string_view word(p, static_cast<size_t>(q - p));
-  return word == "if" ? kIfWord : word == "for" ? kForWord : word == "else" ? kElseWord : 0;
-}
-
-// Notes a token of a field from p to q, and its word, for the statement rules of the line.
-void NoteFieldToken(FormattedStrings* strings, const ScanCursor* cursor, const char* p,
-                    const char* q, uint8_t word) {
-  if (strings->fLineBeganInField) {
-    if (strings->fFirstStart < 0) {
-      strings->fFirstStart = OffsetOf(cursor, p);
-      strings->fFirstEnd = OffsetOf(cursor, q);
-      strings->fWordsBeforeFirst = strings->fWords;
-    } else {
-      if (!strings->fSecondNoted) {
-        const std::string_view second(p, static_cast<size_t>(q - p));
-        strings->fImportAfterFirst = second == "import" || second == "from";
-        strings->fSecondNoted = 1;
-      }
-      if (word == kElseWord) strings->fElseAfterFirst = 1;
-    }
-  }
-  strings->fWords |= word;
+// Reports a token of a field from p to q.
+void NoteFieldToken(FormattedStrings* strings, const char* p, const char* q) {
+  strings->fSink.fNote(strings->fSink.fReader, p, q);
 }
 
 // Opens the string whose quote the prefix scan found: a formatted one becomes the innermost
@@ -110,9 +89,19 @@ const char* StepOverEscape(FormattedLevel* level, const char* p, const char* end
   return next;  // a quote, a line break or any other byte, taken as it is
 }
 
+// True when a line break in a literal part ends the format spec it is, so that the field's
+// expression goes on past it, rather than ending a single-quoted string unterminated as it does
+// in a literal part of the string itself. A triple-quoted string's spec holds line breaks as text.
+bool LineBreakEndsSpec(const FormattedLevel* level, StringRules rules) {
+  if (level->fTriple || level->fFieldDepth < 0) return false;
+  if (rules == StringRules::kFormatted) return true;  // even after a field nested in the spec
+  return rules == StringRules::kFieldsEndSpecs && level->fInSpec;
+}
+
 // A literal part or a format spec of the innermost string, from p to its closing quote, the
 // brace of a field, or the line's end.
-Step ScanLiteral(FormattedLevel* level, const char* p, const char* end, const char* terminator) {
+Step ScanLiteral(FormattedLevel* level, StringRules rules, const char* p, const char* end,
+                 const char* terminator) {
   const char quote = level->fQuote;
   for (; p < end; p++) {
     const char c = *p;
@@ -152,12 +141,12 @@ Step ScanLiteral(FormattedLevel* level, const char* p, const char* end, const ch
       case '\n':
       case '\r':
         if (p < terminator) continue;  // a lone CR within the line
-        if (!level->fTriple) return {p, Outcome::kEnded};  // unterminated, as a plain string
-        if (inSpec) {  // a line break ends a format spec: the field's expression goes on
+        if (LineBreakEndsSpec(level, rules)) {
           level->fInField = 1;
           level->fInSpec = 0;
           return {p, Outcome::kGoOn};
         }
+        if (!level->fTriple) return {p, Outcome::kEnded};  // unterminated, as a plain string
         continue;
       default:
         continue;
@@ -218,20 +207,20 @@ Step ScanField(FormattedStrings* strings, const ScanCursor* cursor, const char* 
     if (IsQuote(b) || kPrefixFirstLetters.Has(b)) {
       const StringStart string = FindStringStart(p, end, strings->fRules);
       if (string.fQuote) {
-        NoteFieldToken(strings, cursor, p, string.fQuote + 1, 0);
+        NoteFieldToken(strings, p, string.fQuote + 1);
         return OpenString(strings, string, end, terminator);
       }
     }
     const char* q = nullptr;
     if (HasClass(b, kAsciiLetter) || b == '_' || (b >= 0x80 && IsIdentifierStart(p, end))) {
       q = ScanNameEnd(p, end);
-      NoteFieldToken(strings, cursor, p, q, WordOf(p, q));
+      NoteFieldToken(strings, p, q);
     } else if (IsAsciiDigit(b) || (b == '.' && p + 1 < end && IsAsciiDigit(Byte(p + 1)))) {
       q = ScanNumber(p, end);
-      NoteFieldToken(strings, cursor, p, q, 0);
+      NoteFieldToken(strings, p, q);
     } else {
       const Step step = ScanFieldOperator(level, p, end);
-      NoteFieldToken(strings, cursor, p, step.fPos, 0);
+      NoteFieldToken(strings, p, step.fPos);
       if (!level->fInField) return step;
       q = step.fPos;
     }
@@ -263,7 +252,8 @@ const char* ScanFormattedBody(FormattedStrings* strings, ScanState* state,
   for (;;) {
     const Step step = strings->fPlainQuote           ? ScanPlainString(strings, cursor, p)
                       : Innermost(strings)->fInField ? ScanField(strings, cursor, p, terminator)
-                                                     : ScanLiteral(Innermost(strings), p, end,
+                                                     : ScanLiteral(Innermost(strings),
+                                                                   strings->fRules, p, end,
                                                                    terminator);
     p = step.fPos;
     switch (step.fOutcome) {
@@ -298,19 +288,11 @@ void ResetFormattedStrings(FormattedStrings* strings, StringRules rules) {
   strings->fRules = rules;
   strings->fDepth = 0;
   strings->fPlainQuote = 0;
-  strings->fLineBeganInField = 0;
-  strings->fFirstStart = -1;
 }
 
-void BeginFormattedLine(FormattedStrings* strings, const ScanState* state) {
-  strings->fLineBeganInField = state->fTokenId == STRING_TOKEN && state->fComplete == 0 &&
-                               strings->fDepth > 0 && !strings->fPlainQuote &&
-                               Innermost(strings)->fInField;
-  strings->fFirstStart = -1;
-  strings->fFirstEnd = -1;
-  strings->fElseAfterFirst = 0;
-  strings->fSecondNoted = 0;
-  strings->fImportAfterFirst = 0;
+bool RunsOnInField(const FormattedStrings* strings, const ScanState* state) {
+  return state->fTokenId == STRING_TOKEN && state->fComplete == 0 && strings->fDepth > 0 &&
+         !strings->fPlainQuote && strings->fLevels[strings->fDepth - 1].fInField;
 }
 
 // Kept out of the classic reading's loop, which only tests for a stack to call it with.
@@ -333,7 +315,6 @@ void BeginFormattedLine(FormattedStrings* strings, const ScanState* state) {
       state->fComplete = 1;
       strings->fDepth = 0;
       strings->fPlainQuote = 0;
-      strings->fWords = 0;
       const Step opened = OpenString(strings, string, end, end);  // the first is never too deep
       return FinishToken(state, &cursor, ScanFormattedBody(strings, state, &cursor, opened.fPos));
     }

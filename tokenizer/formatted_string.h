@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <initializer_list>
 
 #include "core/token_ids.h"
 #include "tokenizer/code_units.h"
@@ -29,31 +28,29 @@ struct FormattedLevel {
   int fFieldDepth;       // fBrackets outside the innermost open field's brace; -1 outside fields
 };
 
-// Words of a field that the statement rules of a line look for.
-enum FieldWord : uint8_t { kIfWord = 1, kForWord = 2, kElseWord = 4 };
+// Where the scan reports each token that it steps over in a field, from its first byte to one
+// past its last: the string is one token of the line, and the tokens of its fields reach whoever
+// reads the line only this way.
+struct FieldTokenSink {
+  void (*fNote)(void* reader, const char* p, const char* q);
+  void* fReader;
+};
 
 struct FormattedStrings {
   StringRules fRules;
-  int fDepth;                 // strings open inside one another; 0 when none is
-  char fPlainQuote;           // a plain string open in the innermost field, or 0
+  int fDepth;           // strings open inside one another; 0 when none is
+  char fPlainQuote;     // a plain string open in the innermost field, or 0
   uint8_t fPlainTriple;
-  // What the statement rules need of a physical line that begins inside a field.
-  uint8_t fLineBeganInField;  // 1 when the line began inside a field of a string running on
-  uint8_t fWords;             // FieldWord bits of the outermost string's fields so far
-  uint8_t fWordsBeforeFirst;  // fWords before the line's first field token
-  uint8_t fElseAfterFirst;    // 1 when an "else" follows that token on the line
-  uint8_t fSecondNoted;       // 1 once a second field token was noted on the line
-  uint8_t fImportAfterFirst;  // 1 when that second token is "import" or "from"
-  int fFirstStart;            // offsets of the line's first field token; -1 while none
-  int fFirstEnd;
+  FieldTokenSink fSink;  // set before each physical line is scanned
   FormattedLevel fLevels[kFormattedDepthLimit];
 };
 
 // Empties the stack for a logical line read under the rules.
 void ResetFormattedStrings(FormattedStrings* strings, StringRules rules);
 
-// Notes, before a physical line is scanned, whether it begins inside a field.
-void BeginFormattedLine(FormattedStrings* strings, const ScanState* state);
+// True when the string that the state leaves running on has a field open at the end of the
+// physical line scanned last: the next line begins inside the field's expression.
+bool RunsOnInField(const FormattedStrings* strings, const ScanState* state);
 
 // Scans the next token as ScanNextToken does when it is a formatted string, or one that runs
 // on from the line before, and returns where the cursor goes on; returns nullptr, with nothing

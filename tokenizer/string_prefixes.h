@@ -10,8 +10,11 @@
 // How strings are read, oldest first.
 enum class StringRules : uint8_t {
   kClassic,    // as 3.10 and 3.11 read: an f-string ends at its first unescaped quote
-  kFormatted,  // as 3.12 and 3.13 read: an f-string's fields hold any expression, nested strings
-  kTemplates,  // as 3.14 reads: t-strings too, with the grammar of f-strings
+  kFormatted,       // as 3.12 reads: an f-string's fields hold any expression, nested strings;
+                    // a line break ends a format spec even in a single-quoted string
+  kFieldsEndSpecs,  // as 3.13 reads: the same, but not once a field nested in the spec closed
+  kTemplates,       // as 3.14 reads: t-strings too, with the grammar of f-strings; a line break
+                    // in a single-quoted string's format spec leaves the string unterminated
 };
 constexpr StringRules kNewestRules = StringRules::kTemplates;
 constexpr int kReadingCount = static_cast<int>(kNewestRules) + 1;
@@ -115,6 +118,7 @@ constexpr LetterSet FormattedFirstLetters() {
 inline constexpr LetterSet kFormattedFirstLetters[] = {
     FormattedFirstLetters<StringRules::kClassic>(),
     FormattedFirstLetters<StringRules::kFormatted>(),
+    FormattedFirstLetters<StringRules::kFieldsEndSpecs>(),
     FormattedFirstLetters<StringRules::kTemplates>(),
 };
 static_assert(sizeof(kFormattedFirstLetters) / sizeof(kFormattedFirstLetters[0]) == kReadingCount,

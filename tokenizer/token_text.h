@@ -17,6 +17,7 @@ struct TokenText {
   const char* fBytes;
   Py_ssize_t fLength;
 
+  TokenText() : fBytes(""), fLength(0) {}  // the empty text, where no token is
   // Every token the module lists is a bytes object.
   explicit TokenText(PyObject* token)
       : fBytes(PyBytes_AS_STRING(token)), fLength(PyBytes_GET_SIZE(token)) {}
