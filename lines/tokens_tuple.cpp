@@ -63,7 +63,7 @@ struct EntrySlot {
     Py_XDECREF(fEntry);
   }
 };
-constexpr uintptr_t kEntrySets = 4096;  // a power of two
+constexpr uintptr_t kEntrySets = 16384;  // a power of two: 32,768 entries in 1 MB
 
 }  // namespace
 
