@@ -242,6 +242,13 @@ int ListScannedToken(ReadingState* state, int lineStart) {
   return p + op.fLength;
 }
 
+// Returns the first byte at or after p that is no blank; the zero padding after the text is none.
+inline const char* SkipBlanks(const char* p) {
+  p = SkipSpaces(p);
+  while (IsBlank(Byte(p))) p++;
+  return p;
+}
+
 // Lists the tokens of the line from the cursor on. The tokens that most of source is made of
 // (names, operators, numbers, comments, line breaks) are scanned and listed here, in one loop
 // that keeps the counters and the scanner's state in locals and writes them once, at the end;
@@ -268,15 +275,13 @@ int ListScannedToken(ReadingState* state, int lineStart) {
   const char* lastEnd = nullptr;
   int lastId = 0;
   int status = 0;
+  if (measure) {  // at the first token, whatever it is, even one that is not listed
+    p = SkipBlanks(p);
+    if (p != end && MeasureIndent(tokens, lineBegin, p) != 0) return -1;
+  }
   for (;;) {
-    p = SkipSpaces(p);
-    while (IsBlank(Byte(p))) p++;  // stops at the text buffer's zero padding at the latest
+    if (IsBlank(Byte(p))) p = SkipBlanks(p);  // most tokens follow another at once
     if (p == end) break;
-    if (measure) {  // at the first token, whatever it is, even one that is not listed
-      status = MeasureIndent(tokens, lineBegin, p);
-      if (status != 0) break;
-      measure = false;
-    }
     const char* q = nullptr;
     PyObject* token = nullptr;
     int id = 0;
@@ -287,7 +292,11 @@ int ListScannedToken(ReadingState* state, int lineStart) {
         [[fallthrough]];
       case Start::kNameOrString:
         if (MayOpenPrefixedString(p, end)) break;
-        q = ScanNameEnd(p, end);
+        // An ASCII letter or "_" begins the name, and ASCII continues most: the general rule
+        // only decides a character beyond ASCII. The zero padding after the text ends the run.
+        q = p + 1;
+        while (HasClass(Byte(q), kNameChar)) q++;
+        if (Byte(q) >= 0x80) q = ScanNameEnd(p, end);
         id = NAME_TOKEN;
         token = CachedBytes(state->fOptions.fTokenTexts, p, q - p);
         break;
