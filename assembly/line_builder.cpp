@@ -186,7 +186,7 @@ int BuildLogicalLine(ReadingState* state, LineParts* parts) {
     return 0;
   const int64_t lineCount = state->fLineNumber - firstLine;
   if (firstLine > INT_MAX || lineCount > INT_MAX) {
-    PyErr_SetString(PyExc_OverflowError, "Line number does not fit in 32 bits");
+    PyErr_SetString(PyExc_OverflowError, kLineNumberTooBig);
     return -1;
   }
   const TextBuffer& text = state->fSource.fText;

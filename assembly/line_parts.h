@@ -19,7 +19,14 @@ struct ReadOptions {
   StringRules fStringRules;   // how formatted strings are read
   bool fLazyImports;          // "lazy import" and "lazy from" begin imports
   // Equal options read every text alike: an update reads with the options of the list's read.
-  bool operator==(const ReadOptions&) const = default;
+  // The tables are no option: each import of the module has its own, which read alike.
+  bool operator==(const ReadOptions& other) const {
+    return fCopyStrings == other.fCopyStrings &&
+           fSkipWhitespaceLines == other.fSkipWhitespaceLines &&
+           fRemoveComments == other.fRemoveComments &&
+           fIncludeLineText == other.fIncludeLineText && fStringRules == other.fStringRules &&
+           fLazyImports == other.fLazyImports;
+  }
 };
 
 // The parts of one logical line. Everything is borrowed from the reader, valid until it reads

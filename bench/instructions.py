@@ -11,6 +11,8 @@ only loads the files and imports what the mode runs:
   parse     GetLogicalLineList through a BytesIO's readline
   tokens    the same, then every line's fTokens
   buffer    GetLogicalLineListFromBuffer
+  bytearray the same, from a bytearray copy of each file (made in its pass and in its loading
+            pass, counted in neither)
   tokenize  tokenize.tokenize through a BytesIO's readline, its tokens counted to the end
 Each mode is printed with its instructions in all, per MB, and how many times fewer than
 `tokenize` needs on the same files. `tokenize` is counted once per run, unless --against gives
@@ -39,7 +41,7 @@ import subprocess
 import sys
 import tempfile
 
-MODES = ("parse", "tokens", "buffer", "tokenize")
+MODES = ("parse", "tokens", "buffer", "bytearray", "tokenize")
 
 CHILD = r"""
 import io, os, sys
@@ -60,6 +62,8 @@ for path in paths:
     with open(path, "rb") as handle:
         sources.append(handle.read())
 print(len(sources), sum(map(len, sources)), file=sys.stderr)
+if MODE in ("bytearray", "load bytearray"):
+    sources = [bytearray(data) for data in sources]
 if MODE in ("tokenize", "load tokenize"):
     import collections, tokenize
 else:
@@ -75,7 +79,7 @@ if MODE == "tokenize":
             pass  # read as far as tokenize goes, as a host that reads many files would
 elif not MODE.startswith("load"):
     for data in sources:
-        if MODE == "buffer":
+        if MODE in ("buffer", "bytearray"):
             lines = parser.GetLogicalLineListFromBuffer(data)
         else:
             lines = parser.GetLogicalLineList(io.BytesIO(data).readline)
@@ -165,7 +169,7 @@ def main():
 
     def net(mode):
         """Returns the mode's instructions less the loading pass of what it runs, and the size."""
-        load = "load tokenize" if mode == "tokenize" else "load"
+        load = f"load {mode}" if mode in ("tokenize", "bytearray") else "load"
         if load not in bases:
             bases[load] = count(load, settings, settings.profile)
         total, _, _ = count(mode, settings, settings.profile)

@@ -19,7 +19,9 @@
 //   numbers of a long literal) passes through the last way and leaves the keys that recur.
 // - All zero is empty, so a table in freshly zeroed memory is ready. Release empties every slot;
 //   the table fills again as it is used. The module releases its tables when it is freed, and a
-//   leak check releases them to count what reading holds.
+//   leak check releases them to count what reading holds. A table that has stored nothing since
+//   it was made or emptied is not read again: a process that imports the module and reads
+//   little pays nothing for the slots it never used.
 #pragma once
 
 #define PY_SSIZE_T_CLEAN
@@ -76,11 +78,14 @@ class SharedTable {
     Slot& way = fSets[set].fWays[kWays - 1];
     const Slot dropped = way;
     way = slot;
+    fStored = true;
     dropped.Release();
   }
 
   // Empties every slot.
   void Release() {
+    if (!fStored) return;  // every slot is empty
+    fStored = false;
     for (Set& set : fSets) {
       for (Slot& slot : set.fWays) {
         const Slot dropped = slot;
@@ -97,4 +102,5 @@ class SharedTable {
   };
   static_assert(kWays == 1 || sizeof(Set) == 64, "a set of ways fills one cache line");
   Set fSets[kSets];
+  bool fStored;  // false: every slot is empty
 };

@@ -7,12 +7,9 @@ from __future__ import annotations
 import copy
 import io
 import sys
-from typing import TYPE_CHECKING
 
 import logicalline
-
-if TYPE_CHECKING:
-    from logicalline import LogicalLine, LogicalLineParser
+from logicalline import LogicalLine, LogicalLineParser
 
 BLOCK_STARTS = (logicalline.kIfBeginning, logicalline.kElifBeginning, logicalline.kElseBeginning,
                 logicalline.kWhileBeginning, logicalline.kForBeginning, logicalline.kTry,

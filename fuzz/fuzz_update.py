@@ -2,8 +2,9 @@
 all, by the parser that read the list or one with other options, and changes a host makes to the
 list between them, on arbitrary bytes.
 
-Input layout: byte 0 the parser options, then the text and a program after a 0xFF 0xFE separator
-(a seed is an option byte and a source file). The text is cut to TEXT_LIMIT bytes and the
+Input layout: byte 0 the parser options (bits 0 to 3) and whether a finalizer spoils the buffer
+that each read and update is given (bit 4), then the text and a program after a 0xFF 0xFE
+separator (a seed is an option byte and a source file). The text is cut to TEXT_LIMIT bytes and the
 program to STEPS steps, so that each run is small and many runs are made. Each step is five
 program bytes: where the edit starts, how many lines it removes, how many lines it inserts (a
 few, or 33 to 64 for a byte from 0xC0 on; taken from the text itself), a change of the list made
@@ -14,8 +15,14 @@ text gives, with every line outside the replaced slice the same object as before
 raises ValueError and leaves the list exactly as it was, which it must do exactly when the list
 was changed, the parser's options differ, the text cannot be read, or the description is wrong.
 
+With the finalizer, each call gets its text in a bytearray that a finalizer overwrites with NUL
+bytes as soon as the collector runs: inside the call on 3.10 and 3.11 (an update holds the
+collector off, and the finalizer runs as it ends), after it from 3.12. Each call must still
+read, and record, the text as it was when the call began.
+
 Failures: a difference, an unexpected exception, or a sanitizer report.
 """
+import gc
 import io
 import sys
 
@@ -50,6 +57,23 @@ def Read(parser, doc):
         return parser.GetLogicalLineListFromBuffer(b"".join(doc))
     except (ValueError, OverflowError):
         return None
+
+
+def Spoiled(call, doc, before=(), after=()):
+    """call(*before, text, *after), `text` a bytearray of the doc that a finalizer fills with NUL
+    bytes when the collector next runs, which it does at the first allocation in the call: the
+    arguments are made before, and calling with them allocates nothing."""
+    text = bytearray(b"".join(doc))
+    spoiler = type("Spoiler", (), {"__del__": lambda _: text.__setitem__(slice(None), bytes(len(text)))})
+    cycle = [spoiler()]
+    cycle.append(cycle)
+    del cycle
+    arguments = (*before, text, *after)
+    gc.set_threshold(1)
+    try:
+        return call(*arguments)
+    finally:
+        gc.set_threshold(700)
 
 
 def Count(byte):
@@ -162,11 +186,15 @@ def Step(parser, lines, doc, program, at):
     updater = parser
     if 0xC0 <= program[at + 4] < 0xE0:  # a parser with one option or more the other way
         flipped = parser.options ^ (1 + program[at + 4] % 15)
-        updater = Parser(flipped, None if program[at + 4] % 2 else (3, 12))
+        updater = Parser(flipped, None if program[at + 4] % 2 else (3, 12), parser.spoil)
     before = [(x, x.fFirstLine, x.fLineCount) for x in lines]
     full = Read(updater, edited)
+    update = updater.UpdateLogicalLineList
     try:
-        index, removed, added = updater.UpdateLogicalLineList(lines, b"".join(edited), *told)
+        if parser.spoil:
+            index, removed, added = Spoiled(update, edited, (lines,), told)
+        else:
+            index, removed, added = update(lines, b"".join(edited), *told)
     except ValueError:
         assert [(x, x.fFirstLine, x.fLineCount) for x in lines] == before
         assert (full is None or not kept or not (told == () or Right(doc, edited, *told)) or
@@ -187,8 +215,9 @@ def Step(parser, lines, doc, program, at):
 class Parser:
     """A parser and the options it was made with, which tell whether two read alike."""
 
-    def __init__(self, options, version=None):
+    def __init__(self, options, version=None, spoil=False):
         self.options = options & 15
+        self.spoil = spoil
         self.key = (self.options, version)
         self.parser = logicalline.CreateLogicalLineParser(
             *(options >> bit & 1 for bit in range(4)), feature_version=version)
@@ -199,12 +228,16 @@ class Parser:
 def TestOneInput(data):
     if len(data) < 2:
         return
-    parser = Parser(data[0])
+    parser = Parser(data[0], spoil=bool(data[0] & 0x10))
     text, _, program = data[1:].partition(SEPARATOR)
     doc = Lines(text[:TEXT_LIMIT])  # physical lines as a BytesIO cuts them: at line feeds only
     lines = Read(parser, doc)
     if lines is None:
         return
+    if parser.spoil:
+        spoiled = Spoiled(parser.GetLogicalLineListFromBuffer, doc)
+        assert View(spoiled) == View(lines), "a read that a finalizer spoiled"
+        lines = spoiled
     for at in range(0, min(len(program), 5 * STEPS) - 4, 5):
         doc, lines, parser = Step(parser, lines, doc, program, at)
         if lines is None:

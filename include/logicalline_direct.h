@@ -9,7 +9,8 @@
  * The table is the same in every interpreter of the process, and each entry works in the
  * interpreter that calls it, on that interpreter's lines: a host module may obtain it once per
  * interpreter, or keep the pointer from the first. Entries 0 and 2 make or return the
- * LogicalLine type of the calling interpreter, that of the logicalline module it imported last.
+ * LogicalLine type of the calling interpreter, that of its newest import of logicalline that
+ * is still alive.
  * A "line" argument is a borrowed reference to a LogicalLine (check it with LL_IS_LOGICAL).
  * Entries returning int give 0 on success and -1 with a Python exception set on failure, unless
  * noted; entries returning PyObject* give NULL with an exception set on failure. */
@@ -43,13 +44,14 @@ enum LogicalLineTableIndex {
 };
 
 /* 0: a new empty LogicalLine of the calling interpreter (type kUnknown, no tokens, line count
- * 0), or NULL (RuntimeError where the interpreter never imported logicalline). */
+ * 0, so that Copy() refuses it with ValueError), or NULL (RuntimeError where no import of
+ * logicalline is alive in the interpreter). */
 typedef PyObject* (*LLCreateEmptyLogical)(void);
 /* 1: 1 when the object is a LogicalLine (its type is exactly a LogicalLine type), else 0;
  * never fails. */
 typedef int (*LLIsLogical)(PyObject* object);
 /* 2: a new reference to the calling interpreter's LogicalLine type object, or NULL with
- * RuntimeError where the interpreter never imported logicalline. */
+ * RuntimeError where no import of logicalline is alive in the interpreter. */
 typedef PyObject* (*LLGetLogicalTypeObject)(void);
 /* 3: borrowed argument name `index` of a function definition line, or NULL (ValueError on
  * another line type, IndexError for a bad index). */

@@ -6,13 +6,32 @@
 
 #include "lines/copy.h"
 
+#include <climits>
 #include <cstring>
 
 #include "core/py_ref.h"
 #include "lines/construction.h"
 #include "core/line_type.h"
 
+namespace {
+
+// A copy is constructed as a read constructs a line, from its first line on, one line or more.
+// SetLineRange stores any range, and an empty line from the native table has none: such a line
+// cannot be copied. Returns 0, or -1 with ValueError naming the range.
+int CheckCopiedRange(const LogicalLine* source) {
+  const int64_t first = FirstLineOf(source);
+  if (first >= 0 && first <= INT_MAX && source->fLineCount >= 1) return 0;
+  PyErr_Format(PyExc_ValueError,
+               "Cannot copy a line whose range is (%lld, %d): a line starts at line 0 or later "
+               "and spans 1 line or more",
+               static_cast<long long>(first), source->fLineCount);
+  return -1;
+}
+
+}  // namespace
+
 PyObject* CopyLogicalLine(LogicalLine* source) {
+  if (CheckCopiedRange(source) != 0) return nullptr;
   const char* text = source->fLineText;
   // Only a line read with lazy imports can be an import that begins with "lazy"; for any
   // other line the reading changes nothing.

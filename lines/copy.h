@@ -7,5 +7,6 @@
 #include "lines/logical_line.h"
 
 // Returns an independent copy of the line: own storage, the same held objects. Always a native
-// LogicalLine, whatever create hook is installed.
+// LogicalLine, whatever create hook is installed. nullptr with ValueError for a line whose
+// range no read gives (SetLineRange stores any), or MemoryError.
 PyObject* CopyLogicalLine(LogicalLine* source);

@@ -52,9 +52,9 @@ const char* SkipLines(const char* p, const char* end, int64_t count, int64_t* pa
   return p;
 }
 
-int64_t CountLines(std::string_view text) {
+int64_t CountLines(std::string_view text, size_t from, size_t to) {
   int64_t count = 0;
-  SkipLines(text.data(), text.data() + text.size(), INT64_MAX, &count);
+  SkipLines(text.data() + from, text.data() + to, INT64_MAX, &count);
   return count;
 }
 
@@ -68,7 +68,7 @@ bool KeepsAllBut(std::string_view old, std::string_view next, size_t start, size
   if (start > 0 && old[start - 1] != '\n' && next.size() != start) return false;
   if (tail > 0 && !IsLineStart(next, middleEnd)) return false;
   // The cheap test first: most wrong counts are refused before any text is compared.
-  if (CountLines(next.substr(start, middleEnd - start)) != newCount) return false;
+  if (CountLines(next, start, middleEnd) != newCount) return false;
   return memcmp(old.data(), next.data(), start) == 0 &&
          memcmp(old.data() + end, next.data() + middleEnd, tail) == 0;
 }

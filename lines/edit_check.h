@@ -28,9 +28,10 @@ struct ChangedBytes {
 // before the end.
 const char* SkipLines(const char* p, const char* end, int64_t count, int64_t* passed);
 
-// The physical lines of `text`: a last line without a line feed counts, and a final line feed
-// starts no new one.
-int64_t CountLines(std::string_view text);
+// The physical lines of text[from, to), from <= to <= text.size(): a last line without a line
+// feed counts, and a final line feed starts no new one.
+int64_t CountLines(std::string_view text, size_t from, size_t to);
+inline int64_t CountLines(std::string_view text) { return CountLines(text, 0, text.size()); }
 
 // True when `next` is `old` with the whole lines old[start, end) replaced by exactly `newCount`
 // whole lines, and every line before and after them kept byte for byte. `start` and `end` must

@@ -4,6 +4,8 @@
 
 #include "lines/list_read.h"
 
+#include <string_view>
+
 #include "assembly/line_builder.h"
 #include "assembly/reading_state.h"
 #include "assembly/source_reader.h"
@@ -11,6 +13,7 @@
 #include "core/py_ref.h"
 #include "core/raw_bytes.h"
 #include "lines/construction.h"
+#include "lines/kept_text.h"
 #include "lines/logical_line.h"
 #include "lines/numbering.h"
 #include "lines/shift_table.h"
@@ -44,26 +47,26 @@ int ReadLines(LineState* shared, ReadingState* state, int64_t stop, PyObject* li
 }
 
 // Records the list that a whole read numbered with `table`, with the text it was read from:
-// the buffer, or what readline handed out. Lines that readline cut otherwise than a buffer is
-// cut are numbered unlike a read of their text: their list is not recorded, or, where that is
-// not known yet, the first update counts the lines and refuses it. Returns 0, or -1 with an
-// exception set.
+// the buffer's `snapshot`, or what readline handed out. Lines that readline cut otherwise than
+// a buffer is cut are numbered unlike a read of their text: their list is not recorded, or,
+// where that is not known yet, the first update counts the lines and refuses it. Returns 0, or
+// -1 with an exception set.
 int SealRead(ShiftTable* table, PyObject* list, const ReadOptions& options,
-             const LineSource& source, const SourceLines& read, RawBytes* kept) {
-  const int64_t pieces = source.fReadline ? KeptPiecesCutAtFeeds(&read) : -1;
-  if (source.fReadline && pieces < 0) return 0;
+             const SourceLines& read, RawBytes* kept, KeptText* snapshot) {
+  if (!read.fReadline) return SealNumbering(table, list, snapshot, options, -1);
+  const int64_t pieces = KeptPiecesCutAtFeeds(&read);
+  if (pieces < 0) return 0;
   KeptText text{};
-  if ((source.fReadline ? KeepCollectedText(kept, &text)
-                        : KeepText(source.fDataOwner, source.fData, source.fDataEnd, &text)) != 0)
-    return -1;
+  if (KeepCollectedText(kept, &text) != 0) return -1;
   const int status = SealNumbering(table, list, &text, options, pieces);
   ReleaseKeptText(&text);  // left empty when the table took it
   return status;
 }
 
-}  // namespace
-
-PyObject* ReadLineList(LineState* shared, const ReadOptions& options, const LineSource& source) {
+// Reads the source, a buffer through its `snapshot`, into a new list. Returns the list, or
+// nullptr with an exception set.
+PyObject* ReadSnapshot(LineState* shared, const ReadOptions& options, const LineSource& source,
+                       KeptText* snapshot) {
   PyRef list = PyRef::Steal(PyList_New(0));
   if (!list) return nullptr;
   // Out of the collector's sight while it is filled: no code but ours sees it until it is
@@ -75,7 +78,8 @@ PyObject* ReadLineList(LineState* shared, const ReadOptions& options, const Line
   if (source.fReadline) {
     InitReadlineReading(&state, options, source.fReadline, source.fFirstLine);
   } else {
-    InitBufferReading(&state, options, source.fData, source.fData, source.fDataEnd,
+    const std::string_view text = snapshot->View();
+    InitBufferReading(&state, options, text.data(), text.data(), text.data() + text.size(),
                       source.fFirstLine, whole);
   }
   // Counted in 64 bits, so that no sum of the two arguments wraps; -1 means no stop line.
@@ -96,11 +100,26 @@ PyObject* ReadLineList(LineState* shared, const ReadOptions& options, const Line
   ShiftTable* numbering = table;  // cleared when a hook takes over
   int status = ReadLines(shared, &state, stop, list.Get(), &numbering);
   if (status == 0 && numbering)
-    status = SealRead(numbering, list.Get(), options, source, state.fSource, &kept);
+    status = SealRead(numbering, list.Get(), options, state.fSource, &kept, snapshot);
   ReleaseReadingState(&state);
   ReleaseRawBytes(&kept);
   if (table) DropShiftTable(table);
   if (status != 0) return nullptr;
   PyObject_GC_Track(list.Get());
   return list.Release();
+}
+
+}  // namespace
+
+PyObject* ReadLineList(LineState* shared, const ReadOptions& options, const LineSource& source) {
+  // A buffer is read from one snapshot, taken before anything that can run a host's code (a
+  // collection that an allocation sets off, another interpreter, another process writing a
+  // shared mapping) could change it: what is read is then what the record keeps.
+  KeptText snapshot{};
+  if (!source.fReadline &&
+      KeepText(source.fDataOwner, source.fData, source.fDataEnd, &snapshot) != 0)
+    return nullptr;
+  PyObject* list = ReadSnapshot(shared, options, source, &snapshot);
+  ReleaseKeptText(&snapshot);  // left empty when the record took it
+  return list;
 }

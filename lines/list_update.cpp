@@ -25,6 +25,7 @@
 
 #include "lines/list_update.h"
 
+#include <climits>
 #include <cstdint>
 #include <string_view>
 
@@ -149,7 +150,7 @@ int64_t OldLineNumber(PyObject* lines, std::string_view old, size_t offset) {
   const Py_ssize_t next = FirstLineAfter(lines, static_cast<int64_t>(offset));
   const LogicalLine* known = next > 0 ? LineAt(lines, next - 1) : nullptr;
   const size_t from = known ? static_cast<size_t>(SourceOffsetOf(known)) : 0;
-  return (known ? FirstLineOf(known) : 0) + CountLines(old.substr(from, offset - from));
+  return (known ? FirstLineOf(known) : 0) + CountLines(old, from, offset);
 }
 
 // The edit from the old text, that `lines` were read from, to the new one: the told edit once
@@ -160,8 +161,8 @@ int EditOf(PyObject* lines, std::string_view old, std::string_view next, const E
     const ChangedBytes change = FindChange(old, next);
     *edit = Edit{
         .fFirst = OldLineNumber(lines, old, change.fStart),
-        .fOldCount = CountLines(old.substr(change.fStart, change.fOldEnd - change.fStart)),
-        .fNewCount = CountLines(next.substr(change.fStart, change.fNewEnd - change.fStart))};
+        .fOldCount = CountLines(old, change.fStart, change.fOldEnd),
+        .fNewCount = CountLines(next, change.fStart, change.fNewEnd)};
     return 0;
   }
   bool whole = false;
@@ -316,14 +317,23 @@ size_t ReservedGroups(Py_ssize_t added) {
   return 1 + (static_cast<size_t>(added) + kGroupLines - 1) / kGroupLines;
 }
 
-// Updates `lines`, numbered by `table`, for the edit, proved true, to the new text [data, end)
-// that `owner` holds. Returns the result, or nullptr with an exception set and `lines`
-// unchanged.
+// Refuses, as a full read of the new text does, an edit that would move the lines from index
+// `kept` on past the last number a line can have. Returns 0, or -1 with OverflowError set.
+int MovesPastLastNumber(PyObject* lines, Py_ssize_t kept, int64_t lineDelta) {
+  const Py_ssize_t size = PyList_GET_SIZE(lines);
+  if (kept == size || FirstLineOf(LineAt(lines, size - 1)) + lineDelta <= INT_MAX) return 0;
+  PyErr_SetString(PyExc_OverflowError, kLineNumberTooBig);
+  return -1;
+}
+
+// Updates `lines`, numbered by `table`, for the edit, proved true, to the new text, which the
+// record takes over; the lines taken out go to *dropped. Returns the result, or nullptr with an
+// exception set and `lines` unchanged.
 PyObject* UpdateNumbered(const LineState* shared, const ReadOptions& options, PyObject* lines,
-                         ShiftTable* table, const Edit& edit, const char* data, const char* end,
-                         PyObject* owner) {
+                         ShiftTable* table, const Edit& edit, KeptText* text,
+                         PyObject** dropped) {
   const std::string_view old = RecordedText(table);
-  const std::string_view next(data, static_cast<size_t>(end - data));
+  const std::string_view next = text->View();
   const int64_t start = ReReadStart(lines, edit);
   // The re-read starts before the edit, where the new text is the old one.
   const size_t from = OldLineStart(lines, old, start, nullptr);
@@ -340,32 +350,29 @@ PyObject* UpdateNumbered(const LineState* shared, const ReadOptions& options, Py
   const Py_ssize_t kept = stop == INT64_MAX ? size : FirstLineFrom(lines, stop - edit.Delta());
   const int64_t byteDelta = static_cast<int64_t>(next.size()) - static_cast<int64_t>(old.size());
   const Py_ssize_t count = PyList_GET_SIZE(added.Get());
+  if (MovesPastLastNumber(lines, kept, edit.Delta()) != 0) return nullptr;
   PyRef result = PyRef::Steal(Py_BuildValue("nnO", index, kept - index, added.Get()));
   if (!result) return nullptr;
   if (ReserveGroups(table, ReservedGroups(count)) != 0 ||
       ReserveItems(table, static_cast<size_t>(size - (kept - index) + count)) != 0)
     return PyErr_NoMemory();
-  KeptText text{};
-  if (KeepText(owner, data, end, &text) != 0) return nullptr;
-  // The old lines stay alive until the list is renumbered: releasing them may run a host's
-  // code, which must find the list whole.
+  // The old lines stay alive until the caller lets host code run again: releasing them may run
+  // a host's finalizer, which must find the list whole.
   PyRef removed = PyRef::Steal(PyList_GetSlice(lines, index, kept));
-  if (!removed || PyList_SetSlice(lines, index, kept, added.Get()) != 0) {
-    ReleaseKeptText(&text);
-    return nullptr;
-  }
+  if (!removed || PyList_SetSlice(lines, index, kept, added.Get()) != 0) return nullptr;
   for (Py_ssize_t i = 0; i < kept - index; i++) DetachLine(LineAt(removed.Get(), i));
   Renumber(lines, table, index, count, edit.Delta(), byteDelta);
   SealReplacedLines(table, lines, static_cast<size_t>(index), static_cast<size_t>(kept - index),
-                    static_cast<size_t>(count), &text, options);
+                    static_cast<size_t>(count), text, options);
+  *dropped = removed.Release();
   return result.Release();
 }
 
 // An empty list proves nothing about the text it came from: the new text is read in full, as
 // an edit of all of it, into a new numbering.
 PyObject* ReadIntoEmpty(const LineState* shared, const ReadOptions& options, PyObject* lines,
-                        const Edit* told, const char* data, const char* end, PyObject* owner) {
-  const int64_t total = CountLines(std::string_view(data, static_cast<size_t>(end - data)));
+                        const Edit* told, KeptText* text, PyObject** dropped) {
+  const int64_t total = CountLines(text->View());
   if (told && told->fFirst + told->fNewCount > total) {
     Refuse(kOutsideText);
     return nullptr;
@@ -373,7 +380,24 @@ PyObject* ReadIntoEmpty(const LineState* shared, const ReadOptions& options, PyO
   ShiftTable* table = NewShiftTable();
   if (!table) return PyErr_NoMemory();
   const Edit whole{.fFirst = 0, .fOldCount = 0, .fNewCount = total};
-  PyObject* result = UpdateNumbered(shared, options, lines, table, whole, data, end, owner);
+  PyObject* result = UpdateNumbered(shared, options, lines, table, whole, text, dropped);
+  DropShiftTable(table);
+  return result;
+}
+
+// Updates `lines` to the new text, which the record takes over; the lines taken out go to
+// *dropped. Returns the result, or nullptr with an exception set and `lines` unchanged.
+PyObject* UpdateToText(const LineState* shared, const ReadOptions& options, PyObject* lines,
+                       const Edit* told, KeptText* text, PyObject** dropped) {
+  if (PyList_GET_SIZE(lines) == 0)
+    return ReadIntoEmpty(shared, options, lines, told, text, dropped);
+  ShiftTable* recorded = RecordOf(lines);
+  if (CheckRecord(recorded, lines, options) != 0) return nullptr;
+  Edit edit{};
+  if (EditOf(lines, RecordedText(recorded), text->View(), told, &edit) != 0) return nullptr;
+  ShiftTable* table = TableToRenumber(lines, recorded);
+  if (!table) return nullptr;
+  PyObject* result = UpdateNumbered(shared, options, lines, table, edit, text, dropped);
   DropShiftTable(table);
   return result;
 }
@@ -381,18 +405,13 @@ PyObject* ReadIntoEmpty(const LineState* shared, const ReadOptions& options, PyO
 }  // namespace
 
 PyObject* UpdateLineList(const LineState* shared, const ReadOptions& options, PyObject* lines,
-                         const Edit* told, const char* data, const char* end, PyObject* owner) {
-  if (PyList_GET_SIZE(lines) == 0)
-    return ReadIntoEmpty(shared, options, lines, told, data, end, owner);
-  ShiftTable* recorded = RecordOf(lines);
-  if (CheckRecord(recorded, lines, options) != 0) return nullptr;
-  Edit edit{};
-  if (EditOf(lines, RecordedText(recorded),
-             std::string_view(data, static_cast<size_t>(end - data)), told, &edit) != 0)
-    return nullptr;
-  ShiftTable* table = TableToRenumber(lines, recorded);
-  if (!table) return nullptr;
-  PyObject* result = UpdateNumbered(shared, options, lines, table, edit, data, end, owner);
-  DropShiftTable(table);
+                         const Edit* told, const char* data, const char* end, PyObject* owner,
+                         PyObject** dropped) {
+  // One snapshot of the new text, taken first: it is what the edit is proved against, what is
+  // re-read and what the record keeps, whatever writes to the host's buffer meanwhile.
+  KeptText text{};
+  if (KeepText(owner, data, end, &text) != 0) return nullptr;
+  PyObject* result = UpdateToText(shared, options, lines, told, &text, dropped);
+  ReleaseKeptText(&text);  // left empty when the record took it
   return result;
 }

@@ -133,6 +133,7 @@ PyObject* SetScopeNameMethod(PyObject* self, PyObject* name) {
 PyMethodDef kLineMethods[] = {
     {"Copy", Copy, METH_VARARGS, kCopyDoc},
     {"__deepcopy__", Copy, METH_VARARGS, kCopyDoc},
+    {"__copy__", Copy, METH_VARARGS, kCopyDoc},
     {"GetTokenString", AsMethod(GetTokenString), METH_VARARGS | METH_KEYWORDS, kGetTokenStringDoc},
     {"GetTokenType", AsMethod(GetTokenType), METH_VARARGS | METH_KEYWORDS, kGetTokenTypeDoc},
     {"AppendAttrib", AppendAttribMethod, METH_VARARGS, kAppendAttribDoc},

@@ -4,6 +4,7 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include "core/errors.h"
 #include "lines/construction.h"
 #include "lines/line_state.h"
 #include "lines/tokens_tuple.h"
@@ -84,6 +85,11 @@ PyObject* GetFirstCodeUnit(PyObject*, PyObject* args) {
 PyObject* SetLogicalCreateFunction(PyObject* module, PyObject* args) {
   PyObject* hook = nullptr;
   if (!PyArg_ParseTuple(args, "O", &hook)) return nullptr;
+  if (StateOf(module)->fClosed) {  // nothing would drop it: it would keep the module forever
+    PyErr_SetString(PyExc_RuntimeError,
+                    "the interpreter is closing: a create hook can no longer be installed");
+    return nullptr;
+  }
   SetCreateHook(StateOf(module)->fShared, hook);
   Py_RETURN_NONE;
 }
@@ -108,22 +114,23 @@ PyMethodDef kModuleFunctions[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 
-// Makes everything the state holds, then publishes the constants. Returns 0, or -1 with an
-// exception set.
+// Makes everything the state holds, publishes the constants, and has the interpreter let the
+// module go when it closes. Returns 0, or -1 with an exception set.
 int FillModule(PyObject* module) {
   ModuleState* state = StateOf(module);
   state->fShared = NewLineState(module, kLineMethods, kLineAttributes);
   if (!state->fShared) return -1;
   state->fParserType = NewParserType(module);
   if (!state->fParserType || AddModuleConstants(module, state) != 0) return -1;
-  return MakeCurrent(module) == 0 && DropCreateHookAtExit(module) == 0 ? 0 : -1;
+  return DropCreateHookAtExit(module) == 0 && RegisterModule(module) == 0 ? 0 : -1;
 }
 
-// A failure ends the process: there is no partly initialised module.
+// A failure fails the import, and only the import: the interpreter goes on, every other one
+// too, and a later import starts afresh. What was made is released with the module object.
 int ExecModule(PyObject* module) {
-  if (FillModule(module) != 0 || PyErr_Occurred())
-    _Py_FatalErrorFunc("PyInit_logicalline", "can't initialize logicalline module.");
-  return 0;
+  if (FillModule(module) == 0 && !PyErr_Occurred()) return 0;
+  RaiseFromPending(PyExc_ImportError, "logicalline could not be set up in this interpreter");
+  return -1;
 }
 
 int TraverseModule(PyObject* module, visitproc visit, void* arg) {

@@ -1,17 +1,20 @@
-// The module's state, and what the module's interpreter does for it. An interpreter keeps a weak
-// reference to the module it imported last in its own dictionary: native callers then reach
-// that module's state without keeping the module alive.
+// The module's state, and what the module's interpreter does for it. An interpreter keeps weak
+// references to the modules it imported in its own dictionary: native callers then reach the
+// state of a live one without keeping it alive, and the interpreter lets them all go when it
+// clears that dictionary as it closes.
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
 #include "module/module_state.h"
 
+#include "core/errors.h"
 #include "core/py_ref.h"
 #include "lines/construction.h"
 
 namespace {
 
-constexpr char kCurrentModuleKey[] = "logicalline.current_module";
+// The key of the interpreter's modules in its dictionary, and the name of their capsule.
+constexpr char kModulesKey[] = "logicalline.modules";
 
 // Returns the calling interpreter's dictionary (borrowed), or nullptr with RuntimeError set.
 PyObject* InterpreterDict() {
@@ -41,11 +44,76 @@ PyObject* Referent(PyObject* ref) {
 PyObject* DropHookOf(PyObject* ref, PyObject*) {
   PyRef module = PyRef::Steal(Referent(ref));
   if (!module) return nullptr;
-  if (module.Get() != Py_None) DropCreateHook(StateOf(module.Get())->fShared);
+  if (module.Get() != Py_None && StateOf(module.Get())->fShared)
+    DropCreateHook(StateOf(module.Get())->fShared);
   Py_RETURN_NONE;
 }
 
 PyMethodDef kDropHookMethod = {"_DropCreateHook", DropHookOf, METH_NOARGS, nullptr};
+
+// Lets a module go as its interpreter closes. Its exit functions have run by then, but a host
+// may have cleared them, or installed a hook afterwards, from a later exit function or a
+// finalizer: a hook that holds a parser or a line holds the module, where the collector cannot
+// see the cycle. The hook goes, and none may come after it; what the tables hold goes too.
+void ReleaseAtClose(ModuleState* state) {
+  state->fClosed = 1;
+  if (!state->fShared) return;
+  DropCreateHook(state->fShared);
+  ReleaseSharedTables(state->fShared);  // after the hook, whose release may still read
+}
+
+// Runs one more full collection, whether or not the host turned the collector off. The
+// interpreter's last collection is a single pass; a parser or a line that the host's garbage
+// holds is freed in that pass, too late for the module it holds, since the collector does not
+// watch parsers, nor lines that nothing was stored in, and cannot see the cycle through them.
+void CollectOnce() {
+  const int wasEnabled = PyGC_Enable();
+  PyGC_Collect();
+  if (!wasEnabled) PyGC_Disable();
+}
+
+// The capsule's release, when the interpreter clears its dictionary: every module that is
+// still alive is let go, and the host's garbage that holds one is collected, so that the
+// interpreter's last collection finds the module garbage too. The list of weak references is
+// held while the host code that a hook's release runs may change it; an exception pending
+// when the release began is set aside meanwhile.
+void ReleaseModules(PyObject* capsule) {
+  PyObject* pending = TakePending();
+  PyRef modules = PyRef::Steal(static_cast<PyObject*>(PyCapsule_GetPointer(capsule, kModulesKey)));
+  bool released = false;
+  for (Py_ssize_t i = 0; modules && i < PyList_GET_SIZE(modules.Get()); i++) {
+    PyRef module = PyRef::Steal(Referent(PyList_GET_ITEM(modules.Get(), i)));
+    if (!module) {
+      PyErr_WriteUnraisable(capsule);
+    } else if (module.Get() != Py_None) {
+      ReleaseAtClose(StateOf(module.Get()));
+      released = true;
+    }
+  }
+  if (released) CollectOnce();
+  RestorePending(pending);
+}
+
+// The list of weak references to its modules that an interpreter's dictionary holds
+// (borrowed), or nullptr, with no exception set, when none was made there.
+PyObject* ModulesIn(PyObject* dict) {
+  PyObject* capsule = PyDict_GetItemString(dict, kModulesKey);  // borrowed
+  return capsule ? static_cast<PyObject*>(PyCapsule_GetPointer(capsule, kModulesKey)) : nullptr;
+}
+
+// Returns the calling interpreter's list of weak references to its modules (borrowed), made on
+// first use, or nullptr with an exception set.
+PyObject* InterpreterModules() {
+  PyObject* dict = InterpreterDict();
+  if (!dict) return nullptr;
+  if (PyObject* modules = ModulesIn(dict)) return modules;
+  PyRef modules = PyRef::Steal(PyList_New(0));
+  if (!modules) return nullptr;
+  PyRef made = PyRef::Steal(PyCapsule_New(modules.Get(), kModulesKey, ReleaseModules));
+  if (!made) return nullptr;
+  PyObject* list = modules.Release();  // the capsule's now, released with it
+  return PyDict_SetItemString(dict, kModulesKey, made.Get()) == 0 ? list : nullptr;
+}
 
 }  // namespace
 
@@ -59,25 +127,30 @@ int DropCreateHookAtExit(PyObject* module) {
   return PyRef::Steal(PyObject_CallMethod(atexit.Get(), "register", "O", drop.Get())) ? 0 : -1;
 }
 
-int MakeCurrent(PyObject* module) {
-  PyObject* dict = InterpreterDict();
-  if (!dict) return -1;
+int RegisterModule(PyObject* module) {
+  PyObject* modules = InterpreterModules();
+  if (!modules) return -1;
+  // Each import adds one; the references of modules that are gone are dropped on the way.
+  for (Py_ssize_t i = PyList_GET_SIZE(modules) - 1; i >= 0; i--) {
+    PyRef referent = PyRef::Steal(Referent(PyList_GET_ITEM(modules, i)));
+    if (!referent) return -1;
+    if (referent.Get() == Py_None && PySequence_DelItem(modules, i) != 0) return -1;
+  }
   PyRef ref = PyRef::Steal(PyWeakref_NewRef(module, nullptr));
-  if (!ref) return -1;
-  return PyDict_SetItemString(dict, kCurrentModuleKey, ref.Get());
+  return ref ? PyList_Append(modules, ref.Get()) : -1;
 }
 
 PyObject* CurrentModule() {
   PyObject* dict = InterpreterDict();
   if (!dict) return nullptr;
-  PyObject* ref = PyDict_GetItemString(dict, kCurrentModuleKey);  // borrowed
-  PyRef module = PyRef::Steal(ref ? Referent(ref) : Py_NewRef(Py_None));
-  if (!module) return nullptr;
-  if (module.Get() == Py_None) {
-    PyErr_SetString(PyExc_RuntimeError, "logicalline is not imported in this interpreter");
-    return nullptr;
+  PyObject* modules = ModulesIn(dict);
+  for (Py_ssize_t i = modules ? PyList_GET_SIZE(modules) - 1 : -1; i >= 0; i--) {
+    PyObject* module = Referent(PyList_GET_ITEM(modules, i));
+    if (module != Py_None) return module;  // or nullptr, with the exception
+    Py_DECREF(module);
   }
-  return module.Release();
+  PyErr_SetString(PyExc_RuntimeError, "logicalline is not imported in this interpreter");
+  return nullptr;
 }
 
 int VisitState(ModuleState* state, visitproc visit, void* arg) {

@@ -13,6 +13,7 @@ struct ModuleState {
   LineState* fShared;          // a block of its own, made at import
   PyTypeObject* fParserType;   // owned
   PyObject* fLineTypes[kLineTypeCount];  // owned bytes constants, by line type value
+  int fClosed;  // 1 once the closing interpreter let the module go: no hook may be installed
 };
 
 inline ModuleState* StateOf(PyObject* module) {
@@ -24,12 +25,12 @@ inline ModuleState* StateOfType(PyTypeObject* type) {
   return static_cast<ModuleState*>(PyType_GetModuleState(type));
 }
 
-// Makes `module` the one that CurrentModule finds in the calling interpreter. Returns 0, or -1
-// with an exception set.
-int MakeCurrent(PyObject* module);
+// Adds `module` to the modules of the calling interpreter: CurrentModule finds it, and the
+// interpreter lets it go as it closes. Returns 0, or -1 with an exception set.
+int RegisterModule(PyObject* module);
 
-// Returns a new reference to the module that the calling interpreter imported last, for native
-// callers, which name no module; nullptr with RuntimeError set when there is none.
+// Returns a new reference to the newest module of the calling interpreter that is still alive,
+// for native callers, which name no module; nullptr with RuntimeError set when there is none.
 PyObject* CurrentModule();
 
 // Has the interpreter drop the module's create hook when it shuts down, among its exit

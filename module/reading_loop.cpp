@@ -5,30 +5,39 @@
 
 #include "module/reading_loop.h"
 
+#include <climits>
+#include <cstdint>
+
 #include "lines/list_read.h"
+#include "module/line_arguments.h"
 #include "module/parser.h"
 
 namespace {
 
+// Returns `message` as a ValueError when `refused`, else 0.
+int RefuseIf(bool refused, const char* message) {
+  if (!refused) return 0;
+  PyErr_SetString(PyExc_ValueError, message);
+  return -1;
+}
+
 // Reads the source through readline, or from [data, dataEnd), the buffer of `owner`, when
 // readline is null. Returns a new list, or nullptr with an exception set.
 PyObject* ReadSource(PyObject* self, PyObject* readline, const char* data, const char* dataEnd,
-                     PyObject* owner, int firstLine, int lineCount) {
-  if (firstLine < 0) {  // refused before the host's stream moves
-    PyErr_SetString(PyExc_ValueError, "first line must be >= 0");
+                     PyObject* owner, int64_t firstLine, int64_t lineCount) {
+  // All refused before the host's stream moves; -1 alone means no limit.
+  if (RefuseIf(firstLine < 0, "first line must be >= 0") != 0 ||
+      RefuseIf(firstLine > INT_MAX, "first line must be below 2**31") != 0 ||
+      RefuseIf(lineCount < -1, "line count must be >= 0, or -1 for no limit") != 0 ||
+      RefuseIf(lineCount > INT_MAX, "line count must be below 2**31") != 0)
     return nullptr;
-  }
-  if (lineCount < -1) {  // -1 alone means no limit; refused before the stream moves too
-    PyErr_SetString(PyExc_ValueError, "line count must be >= 0, or -1 for no limit");
-    return nullptr;
-  }
   return ReadLineList(ParserShared(self), ParserOptions(self),
                       LineSource{.fReadline = readline,
                                  .fData = data,
                                  .fDataEnd = dataEnd,
                                  .fDataOwner = owner,
-                                 .fFirstLine = firstLine,
-                                 .fLineCount = lineCount});
+                                 .fFirstLine = static_cast<int>(firstLine),
+                                 .fLineCount = static_cast<int>(lineCount)});
 }
 
 PyDoc_STRVAR(kGetLogicalLineListDoc,
@@ -40,9 +49,10 @@ PyDoc_STRVAR(kGetLogicalLineListDoc,
              "3rd arg is not specified, all lines until the end of the file are scanned.");
 PyObject* GetLogicalLineList(PyObject* self, PyObject* args) {
   PyObject* readline = nullptr;
-  int firstLine = 0;
-  int lineCount = -1;
-  if (!PyArg_ParseTuple(args, "O|ii:GetLogicalLineList", &readline, &firstLine, &lineCount))
+  int64_t firstLine = 0;
+  int64_t lineCount = -1;
+  if (!PyArg_ParseTuple(args, "O|O&O&:GetLogicalLineList", &readline, LineArgument, &firstLine,
+                        LineArgument, &lineCount))
     return nullptr;
   if (!PyCallable_Check(readline)) {
     PyErr_SetString(PyExc_TypeError, "readline arg must be a callable");
@@ -52,18 +62,21 @@ PyObject* GetLogicalLineList(PyObject* self, PyObject* args) {
 }
 
 PyDoc_STRVAR(kGetLogicalLineListFromBufferDoc,
-             "Read logical lines from a bytes-like object (bytes, bytearray, memoryview, mmap) "
-             "that holds the whole source, as GetLogicalLineList does with the readline of an "
-             "io.BytesIO over it, without calling Python code for reading.  The 2nd & 3rd "
-             "arguments are the line # of the first line and the number of lines to scan, as for "
-             "GetLogicalLineList.  The buffer stays locked while the call runs.");
+             "Read logical lines from an object with a C-contiguous buffer (bytes, bytearray, "
+             "memoryview, mmap) that holds the whole source, as GetLogicalLineList does with the "
+             "readline of an io.BytesIO over it, without calling Python code for reading.  The "
+             "2nd & 3rd arguments are the line # of the first line and the number of lines to "
+             "scan, as for GetLogicalLineList.  A buffer that is not bytes is copied once, "
+             "before anything is read, and read from the copy.  The buffer stays locked while "
+             "the call runs.");
 PyObject* GetLogicalLineListFromBuffer(PyObject* self, PyObject* args) {
   Py_buffer view;
-  int firstLine = 0;
-  int lineCount = -1;
-  // "y*" takes any object with the buffer protocol, and refuses a str with TypeError.
-  if (!PyArg_ParseTuple(args, "y*|ii:GetLogicalLineListFromBuffer", &view, &firstLine,
-                        &lineCount))
+  int64_t firstLine = 0;
+  int64_t lineCount = -1;
+  // "y*" takes any C-contiguous buffer, and refuses a str with TypeError and any other buffer
+  // with BufferError.
+  if (!PyArg_ParseTuple(args, "y*|O&O&:GetLogicalLineListFromBuffer", &view, LineArgument,
+                        &firstLine, LineArgument, &lineCount))
     return nullptr;
   const char* data = static_cast<const char*>(view.buf);
   PyObject* list =

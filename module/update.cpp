@@ -5,8 +5,12 @@
 
 #include "module/update.h"
 
+#include <climits>
+#include <cstdint>
+
 #include "lines/construction.h"
 #include "lines/list_update.h"
+#include "module/line_arguments.h"
 #include "module/parser.h"
 
 namespace {
@@ -14,9 +18,11 @@ namespace {
 // The update must find the list as it left it at every step, so no host code may run inside
 // it, and it calls none. Before 3.12, though, an allocation can itself start a collection,
 // which may run a host's finalizer that changes the list: there the collector is held off for
-// the update. From 3.12 on, an allocation only schedules a collection, which runs when Python
-// code next runs or signals are checked, and the update does neither; the collector of the
-// interpreter is then left alone.
+// the update, and turned back on after it only if it was on. The lines the update drops are
+// released after that: their release may run a host's finalizer, which then finds the
+// collector as the host left it, and may change it. From 3.12 on, an allocation only schedules
+// a collection, which runs when Python code next runs or signals are checked, and the update
+// does neither; the collector of the interpreter is then left alone.
 struct CollectorPause {
 #if PY_VERSION_HEX < 0x030C0000
   const int fWasEnabled = PyGC_Disable();
@@ -25,6 +31,33 @@ struct CollectorPause {
   }
 #endif
 };
+
+// Updates as UpdateLineList does, with the collector held off where it must be. Returns the
+// result, or nullptr with an exception set.
+PyObject* UpdateWithCollectorPaused(PyObject* self, PyObject* lines, const Edit* told,
+                                    const Py_buffer& view) {
+  PyObject* dropped = nullptr;
+  PyObject* result = nullptr;
+  {
+    [[maybe_unused]] const CollectorPause pause;
+    const char* data = static_cast<const char*>(view.buf);
+    result = UpdateLineList(ParserShared(self), ParserOptions(self), lines, told, data,
+                            data + view.len, view.obj, &dropped);
+  }
+  Py_XDECREF(dropped);
+  return result;
+}
+
+// Refuses an edit that no text can have, as one whose lines the text does not have is refused.
+// Returns 0, or -1 with ValueError set.
+int CheckEditNumbers(int64_t first, int64_t oldCount, int64_t newCount) {
+  const char* refusal = nullptr;
+  if (first < 0 || oldCount < 0 || newCount < 0) refusal = "the edit lies outside the text";
+  if (first > INT_MAX || oldCount > INT_MAX || newCount > INT_MAX)
+    refusal = "the edit's line numbers and counts must be below 2**31";
+  if (refusal) PyErr_SetString(PyExc_ValueError, refusal);
+  return refusal ? -1 : 0;
+}
 
 PyDoc_STRVAR(kUpdateLogicalLineListDoc,
              "Update a list of logical lines after an edit of the text it was read from.  "
@@ -39,15 +72,17 @@ PyDoc_STRVAR(kUpdateLogicalLineListDoc,
              "from index on, removed lines went and the list added took their place.  Raises "
              "ValueError, and leaves the list as it was, for an edit that does not describe the "
              "change from the old text to the new one, a list read with other options, or a "
-             "list that is not exactly as the read or the last update left it.");
+             "list that is not exactly as the read or the last update left it; and the error "
+             "that a full read of the new text raises, such as OverflowError for a line past "
+             "line 2**31 - 1.  A text that is not bytes is copied once, first.");
 PyObject* UpdateLogicalLineList(PyObject* self, PyObject* args) {
   PyObject* lines = nullptr;
   Py_buffer view;
-  int first = 0;
-  int oldCount = 0;
-  int newCount = 0;
-  if (!PyArg_ParseTuple(args, "O!y*|iii:UpdateLogicalLineList", &PyList_Type, &lines, &view,
-                        &first, &oldCount, &newCount))
+  int64_t first = 0;
+  int64_t oldCount = 0;
+  int64_t newCount = 0;
+  if (!PyArg_ParseTuple(args, "O!y*|O&O&O&:UpdateLogicalLineList", &PyList_Type, &lines, &view,
+                        LineArgument, &first, LineArgument, &oldCount, LineArgument, &newCount))
     return nullptr;
   struct Release {
     Py_buffer* fView;
@@ -67,15 +102,9 @@ PyObject* UpdateLogicalLineList(PyObject* self, PyObject* args) {
                     "installed");
     return nullptr;
   }
-  if (first < 0 || oldCount < 0 || newCount < 0) {
-    PyErr_SetString(PyExc_ValueError, "the edit lies outside the text");
-    return nullptr;
-  }
+  if (CheckEditNumbers(first, oldCount, newCount) != 0) return nullptr;
   const Edit told{.fFirst = first, .fOldCount = oldCount, .fNewCount = newCount};
-  [[maybe_unused]] const CollectorPause pause;
-  const char* data = static_cast<const char*>(view.buf);
-  return UpdateLineList(ParserShared(self), ParserOptions(self), lines,
-                        given == 5 ? &told : nullptr, data, data + view.len, view.obj);
+  return UpdateWithCollectorPaused(self, lines, given == 5 ? &told : nullptr, view);
 }
 
 }  // namespace

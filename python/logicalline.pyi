@@ -1,10 +1,9 @@
 # Type stub of the logicalline extension module.
 #
-# LogicalLine, LogicalLineParser and CreateHook exist for type checking only: the module does
-# not publish the two types under these names, so `from logicalline import LogicalLine` fails
-# at run time. Import them under `if TYPE_CHECKING:` and annotate with them there or in string
-# annotations. At run time the line type is LogicalLineType, and a parser comes only from
-# CreateLogicalLineParser.
+# LogicalLine and LogicalLineParser are the module's two types, also at run time (LogicalLine
+# is LogicalLineType too); neither makes instances: lines come from reads, and a parser from
+# CreateLogicalLineParser. CreateHook exists for type checking only: import it under
+# `if TYPE_CHECKING:`.
 
 from collections.abc import Callable
 from typing import Final, Protocol, final, overload, type_check_only
@@ -57,7 +56,6 @@ kNewestFeatureVersion: Final[tuple[int, int]]
 __version__: Final[str]
 
 @final
-@type_check_only
 class LogicalLine:
     @property
     def fType(self) -> bytes: ...
@@ -101,6 +99,7 @@ class LogicalLine:
     def fImportRefs(self) -> tuple[object, ...]: ...
     def Copy(self) -> LogicalLine: ...
     def __deepcopy__(self, memo: object, /) -> LogicalLine: ...
+    def __copy__(self) -> LogicalLine: ...
     def GetTokenString(self, i: int, skip_error_prefix: int = 0) -> str: ...
     def GetTokenType(self, i: int, skip_error_prefix: int = 0) -> int: ...
     def AppendAttrib(self, attrib: object, /) -> None: ...
@@ -113,7 +112,6 @@ class LogicalLine:
     def SetScopeName(self, name: object, /) -> None: ...
 
 @final
-@type_check_only
 class LogicalLineParser:
     # readline returns one physical line of bytes per call and b"" at the end. With a create
     # hook installed the list holds whatever the hook returned instead of LogicalLine objects.

@@ -3,6 +3,7 @@
 OPTIONS = [
     ("--exhaustive", "compare token starts on every 3-byte input (about a minute)"),
     ("--full-stdlib", "check every standard library file against the model"),
+    ("--huge", "update a text of 2**31 lines (4.3 GB of memory, minutes)"),
 ]
 
 

@@ -317,10 +317,12 @@ def model_lines(physical_lines, copy_strings=True, skip_whitespace_lines=True,
                 newest=False):
     """The logical lines of the source that readline hands out as physical_lines, read as by
     default or, with `newest`, as the newest Python reads code without f-strings or t-strings."""
-    if first_line < 0:
-        raise ValueError("first line must be >= 0")
-    if line_count < -1:
-        raise ValueError("line count must be >= 0, or -1 for no limit")
+    for refused, message in [(first_line < 0, "first line must be >= 0"),
+                             (first_line >= 2**31, "first line must be below 2**31"),
+                             (line_count < -1, "line count must be >= 0, or -1 for no limit"),
+                             (line_count >= 2**31, "line count must be below 2**31")]:
+        if refused:
+            raise ValueError(message)
     opts = (copy_strings, skip_whitespace_lines, remove_comments, include_line_text)
     stop = first_line + line_count  # never wraps: counted wider than the arguments
     stop = None if line_count == -1 else stop

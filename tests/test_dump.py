@@ -190,8 +190,20 @@ def test_progress_only_on_a_terminal(tree, capsys, monkeypatch, terminal, shown)
     assert ("/2 files" in err) == shown and run(capsys, "-q", "ok.py", "bad.py")[2] == ""
 
 
+def own_status_file():
+    """Whether /proc/self/status tells of this program: only Linux has it, and under an emulator
+    (qemu-user), whose machine is not the kernel's, it tells of the emulator and its memory."""
+    try:
+        with open("/proc/sys/kernel/arch") as arch, open("/proc/self/status"):
+            return arch.read().strip() == os.uname().machine
+    except OSError:
+        return os.path.exists("/proc/self/status")
+
+
 @pytest.mark.skipif("asan" in os.environ.get("LD_PRELOAD", ""),
                     reason="the sanitizer keeps what is freed, to catch its use")
+@pytest.mark.skipif(not own_status_file(), reason="reads the tool's peak memory from "
+                    "/proc/self/status, which is Linux's, and an emulator's own under emulation")
 def test_memory_does_not_grow_with_the_file(tmp_path):
     # The whole file's lines would take about a hundred times its size; streamed, the growth
     # is the file's bytes and an index of its lines. Both files fill many windows. The child's

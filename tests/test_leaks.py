@@ -1,12 +1,13 @@
 """Leak checks: every public operation, error paths included, is repeated and must leave
 references and memory where they were. Exact on a debug interpreter (its reference total;
-fuzz/leaks_debug.sh); everywhere the interpreter's block count, the C heap's bytes in use
-(glibc's mallinfo2) and the reference counts of the objects that the operations store."""
+fuzz/leaks_debug.sh); everywhere the interpreter's block count and the reference counts of the
+objects that the operations store, and with glibc the C heap's bytes in use (mallinfo2)."""
 import copy
 import ctypes
 import gc
 import io
 import itertools
+import os
 import sys
 
 import pytest
@@ -29,15 +30,17 @@ class Heap(ctypes.Structure):  # glibc's struct mallinfo2
                 "fsmblks uordblks fordblks keepcost".split()]
 
 
-LIBC = ctypes.CDLL(None)
+LIBC = ctypes.CDLL(None) if os.name == "posix" else ctypes.cdll.msvcrt
 LIBC.malloc.restype = ctypes.c_void_p
-MALLINFO2 = LIBC.mallinfo2
-MALLINFO2.restype = Heap
+# The C heap's bytes in use, which only glibc counts (2.33 on): elsewhere that count is left out.
+MALLINFO2 = getattr(LIBC, "mallinfo2", None)
+if MALLINFO2:
+    MALLINFO2.restype = Heap
 
 
 def usage():
     gc.collect()
-    heap = MALLINFO2()  # all 0 under an ASan runtime, which keeps no such count
+    heap = MALLINFO2() if MALLINFO2 else Heap()  # all 0 under an ASan runtime, which keeps no count
     return [getattr(sys, "gettotalrefcount", int)(), sys.getallocatedblocks(),
             heap.uordblks + heap.hblkhd, *map(sys.getrefcount, STORED)]
 
@@ -163,7 +166,8 @@ def leaking_16_bytes():
     LIBC.malloc(16)
 
 
-@pytest.mark.skipif(usage()[2] == 0, reason="this C heap keeps no count of its bytes")
+@pytest.mark.skipif(usage()[2] == 0, reason="needs the C heap's count of its bytes: glibc's "
+                    "mallinfo2, which an ASan runtime leaves at 0")
 def test_a_leak_of_16_bytes_a_round_is_found():
     done = run_isolated("import test_leaks as t; t.assert_no_growth(t.leaking_16_bytes)")
     assert done.returncode != 0 and "['heap bytes']" in done.stderr, done.stderr

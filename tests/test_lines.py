@@ -84,7 +84,7 @@ def test_setters():
     assert (sys.getrefcount(first), sys.getrefcount(second)) == base
 
 
-@pytest.mark.parametrize("make_copy", [lambda line: line.Copy(1, 2, 3), copy.deepcopy])
+@pytest.mark.parametrize("make_copy", [lambda line: line.Copy(1, 2, 3), copy.deepcopy, copy.copy])
 def test_copy_shares_objects_and_owns_storage(make_copy):
     line, names = line_of(b"\tdef f(a, b,\n  c):\n"), [object(), ("b", "b2"), object()]
     for name in names:
@@ -112,7 +112,8 @@ def test_copy_shares_objects_and_owns_storage(make_copy):
     assert len(dup.fArgTypeEquivs) == 1 and line_of(b"x\n", include_line_text=0).Copy().fLineText is None
     for first, count in [(0, 0), (-1, 3), (5, -2), (0, -40000)]:
         line.SetLineRange(first, count)  # a range no line can have cannot be copied
-        pytest.raises(SystemError, line.Copy)
+        for copier in (line.Copy, lambda: copy.deepcopy(line), lambda: copy.copy(line)):
+            pytest.raises(ValueError, copier).match(rf"^Cannot copy a line whose range is \({first}, {count}\)")
     del dup, extra
     assert (sys.getrefcount(names[0]), sys.getrefcount(line.fScopeName)) == before
 

@@ -1,9 +1,14 @@
+import gc
+import importlib
 import io
+import sys
 
 import pytest
 
 import logicalline
 from model import LINE_TYPES
+from test_direct_table import DIRECT
+from test_model_agreement import run_isolated
 
 KINDS = {"kClassAttribKind": "class def", "kFunctionAttribKind": "function def",
          "kGenericAttribKind": "generic attribute", "kImportedAttribKind": "imported attribute"}
@@ -17,6 +22,12 @@ def test_constants():  # the names themselves are checked against the stub by st
         assert info == (KINDS[name], None) and info[0] is getattr(logicalline, name)
     assert logicalline.kImportedAttribKind == KINDS["kImportedAttribKind"] and not hasattr(
         logicalline, "kImportedAttribInfo") and logicalline.COMMENT_TOKEN == 202
+    parser = logicalline.CreateLogicalLineParser()
+    assert logicalline.LogicalLine is logicalline.LogicalLineType is type(
+        parser.GetLogicalLineList(io.BytesIO(b"x\n").readline)[0])
+    assert type(parser) is logicalline.LogicalLineParser
+    for kind in (logicalline.LogicalLine, logicalline.LogicalLineParser):
+        pytest.raises(TypeError, kind)  # lines come from reads, parsers from the function
 
 
 def test_options_by_position_keyword_and_truth():  # what each does is read against the model
@@ -33,3 +44,43 @@ def test_options_by_position_keyword_and_truth():  # what each does is read agai
     assert [(t, line.fLineText) for line in lines for t, _ in line.fTokens] == [
         ("# lead\n", "# lead\n"), ("s", "s = 'a'  # tail\n"), ("=", "s = 'a'  # tail\n"),
         ("'<string>'", "s = 'a'  # tail\n"), ("# tail\n", "s = 'a'  # tail\n")]
+
+
+# Each step of setting the module up that a host can break fails the import alone, with the
+# step's failure as its cause; the interpreter goes on and imports the module once it is mended.
+SETUP_FAILS = r"""
+import atexit, sys
+register = atexit.register
+for broken, cause in [("sys.modules['atexit'] = None", ImportError),
+                      ("atexit.register = lambda function: 1 / 0", ZeroDivisionError)]:
+    exec(broken)
+    try:
+        import logicalline
+        raise AssertionError("imported")
+    except ImportError as error:
+        assert isinstance(error.__cause__, cause) and "could not be set up" in str(error), error
+    sys.modules["atexit"], atexit.register = atexit, register
+import logicalline
+assert logicalline.CreateLogicalLineParser().GetLogicalLineListFromBuffer(b"x = 1\n")
+"""
+
+
+def test_a_failed_setup_fails_only_the_import():
+    done = run_isolated(SETUP_FAILS)
+    assert done.returncode == 0, done.stderr
+
+
+def test_a_second_import_reads_alike_and_serves_native_callers_while_it_lives():
+    first = sys.modules.pop("logicalline")
+    try:
+        second = importlib.import_module("logicalline")
+    finally:
+        sys.modules["logicalline"] = first
+    assert second is not first and second.LogicalLineType is not first.LogicalLineType
+    lines = first.CreateLogicalLineParser().GetLogicalLineListFromBuffer(b"x = 1\ny = 2\n")
+    second.CreateLogicalLineParser().UpdateLogicalLineList(lines, b"x = 1\ny = 2\nz = 3\n", 2, 0, 1)
+    assert [type(line) for line in lines] == [first.LogicalLineType] * 2 + [second.LogicalLineType]
+    assert type(DIRECT.CreateEmptyLogical()) is DIRECT.GetLogicalTypeObject() is second.LogicalLineType
+    del second, lines
+    gc.collect()  # then the import that is still alive serves them
+    assert type(DIRECT.CreateEmptyLogical()) is DIRECT.GetLogicalTypeObject() is first.LogicalLineType

@@ -154,7 +154,8 @@ def test_deep_brackets_read_as_one_line():
     ((0, 0), []), ((2**31 - 3, 3), [2**31 - 3, 2**31 - 2]),  # the stop line 2**31 does not wrap
     ((2**31 - 3, -1), "Line number does not fit in 32 bits"), ((-5, -1), "first line must be >= 0"),
     ((1, -2), "line count must be >= 0, or -1 for no limit"),  # only -1 means no limit
-    ((0, -2), "line count must be >= 0, or -1 for no limit"),
+    ((0, -2), "line count must be >= 0, or -1 for no limit"), ((-2**70, 0), "first line must be >= 0"),
+    ((2**31, 0), "first line must be below 2**31"), ((0, 2**64), "line count must be below 2**31"),
 ])
 def test_reading_windows(window, result):
     try:
@@ -162,7 +163,7 @@ def test_reading_windows(window, result):
     except (OverflowError, ValueError) as error:
         result_seen = str(error)
     assert result_seen == result
-    if window[0] < 0 or window[1] < -1:  # refused before readline is called
+    if not (0 <= window[0] < 2**31 and -1 <= window[1] < 2**31):  # refused before readline
         pytest.raises(ValueError, logicalline.CreateLogicalLineParser().GetLogicalLineList,
                       lambda: pytest.fail("readline called"), *window)
 

@@ -35,9 +35,9 @@ needs_ctypes_inside = pytest.mark.skipif(
     "before Python 3.13")
 needs_pool = pytest.mark.skipif(
     sys.version_info < (3, 14), reason="InterpreterPoolExecutor comes with Python 3.14")
-needs_clean_close = pytest.mark.skipif(
-    sys.version_info < (3, 14), reason="before Python 3.14 a closed interpreter leaves memory of "
-    "the interpreter's own behind (1.8 MB each on 3.12.1 and 3.13.0)")
+needs_memory_counts = pytest.mark.skipif(
+    not (MALLINFO2 and os.path.exists("/proc/self/statm")),
+    reason="counts memory with Linux's /proc/self/statm and glibc's mallinfo2")
 
 PRELUDE = f"import sys\nsys.path[:0] = {sys.path!r}\n"  # the module, and the tests' helpers
 
@@ -178,6 +178,14 @@ def test_two_workers_read_the_standard_library_as_the_main_interpreter(request):
     assert found == summaries.summarize([path for batch in batches for path in batch])
 
 
+@needs_interpreters
+def test_a_failed_setup_in_an_interpreter_fails_only_its_import():
+    from test_module_surface import SETUP_FAILS
+    with interpreter() as run:
+        run(SETUP_FAILS)
+    assert type(read(b"x\n")[0]) is logicalline.LogicalLineType
+
+
 def memory():
     """(resident bytes, C heap bytes in use) of the process."""
     gc.collect()
@@ -188,25 +196,39 @@ def memory():
 
 
 CYCLE = READER + r"""
-import os
-lines = logicalline.CreateLogicalLineParser().GetLogicalLineListFromBuffer(open(os.__file__, "rb").read())
+import atexit, os
+parser = logicalline.CreateLogicalLineParser()
+lines = parser.GetLogicalLineListFromBuffer(open(os.__file__, "rb").read())
 tokens = [line.fTokens for line in lines]
 logicalline.SetLogicalCreateFunction(lambda *parts: parts[1])
 assert read() == [0]
+atexit._clear()  # the module's own release at exit goes, and the hook holds the module
+logicalline.SetLogicalCreateFunction(lambda *parts: (parser, lines))
+late = type("Late", (), {"__del__": lambda _, install=logicalline.SetLogicalCreateFunction,
+                         held=(parser, lines): install(lambda *parts: held)})()
+late.cycle = late  # which installs another at shutdown
 """
 
 
-@needs_clean_close
-def test_closed_interpreters_leave_no_memory_behind():
-    """Kept past its interpreter's end, a module would hold over a megabyte of tables, more once
-    reads fill them: 50 of them would far exceed the bound."""
+def growth(script, cycles):
+    """What the process's memory grew by over `cycles` interpreters that each ran `script`."""
     def cycle():
         with interpreter() as run:
-            run(CYCLE)
-    for _ in range(5):
+            run(script)
+    for _ in range(3):
         cycle()
     before = memory()
-    for _ in range(50):
+    for _ in range(cycles):
         cycle()
-    growth = [after - start for start, after in zip(before, memory())]
-    assert growth[0] < 8e6 and growth[1] < 8e6, f"resident and heap bytes grew: {growth}"
+    return [after - start for start, after in zip(before, memory())]
+
+
+@needs_interpreters
+@needs_memory_counts
+def test_closed_interpreters_leave_no_module_behind():
+    """Kept past its interpreter's end, a module would hold over a megabyte of C heap, more once
+    reads fill its tables: 20 of them would far exceed the bound. Before 3.14 a closed
+    interpreter keeps arenas of its own, so only the heap is compared there."""
+    bare, used = growth("", 20), growth(CYCLE, 20)
+    kinds = 2 if sys.version_info >= (3, 14) else 1
+    assert all(used[-k] - bare[-k] < 4e6 for k in range(1, kinds + 1)), f"{used} against {bare}"

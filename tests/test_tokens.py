@@ -71,3 +71,16 @@ def test_bad_token_arguments(method):
     for args, kwargs, error in [(("0",), {}, TypeError), ((0,), {"skip": 1}, TypeError),
                                 ((2 ** 40,), {}, OverflowError)]:
         pytest.raises(error, call, *args, **kwargs)
+
+
+@pytest.mark.parametrize("width", [2, 3, 7, 8, 9, 16, 17])
+def test_text_read_a_word_at_a_time_keeps_byte_order(width):
+    # Names of one length that differ only in their first or last byte, with the same bytes
+    # after them, share a word's other bytes, and a one-byte token stands between runs of
+    # blanks: a word read in the wrong byte order mixes the names up or skips the token.
+    names = [b"a" * width, b"b" + b"a" * (width - 1), b"a" * (width - 1) + b"b"]
+    source = b"".join(b" " * (width + i) + name + b" =" + b" " * 8 + b"1\n"
+                      for i, name in enumerate(names))
+    lines = logicalline.CreateLogicalLineParser().GetLogicalLineListFromBuffer(source)
+    assert [(line.fIndentLevel, [text for text, _ in line.fTokens]) for line in lines] == [
+        (width + i, [name.decode(), "=", "1"]) for i, name in enumerate(names)]

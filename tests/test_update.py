@@ -5,8 +5,11 @@ description of the edit is wrong or the list is not as the module left it."""
 import contextlib
 import gc
 import io
+import mmap
 import os
 import random
+import subprocess
+import sys
 
 import pytest
 from hypothesis import given, settings, strategies as st
@@ -277,6 +280,7 @@ def test_the_record_keeps_the_text_as_read():
     ((b"x = 1\ny = 2\n", 1, 1, 2), ValueError),  # more new lines than the text has
     ((b"x = 1\n", 0, 0, 0), ValueError),         # a line went that the edit does not name
     ((b"x = 1\ny = 2\nz\x00\n", 2, 0, 1), ValueError), ((b"x = 1\ny = 2\n", -1, 0, 0), ValueError),
+    ((b"x = 1\ny = 2\n", 0, 2**31, 2**31), ValueError), ((b"x = 1\ny = 2\n", 2**64, 0, 0), ValueError),
     (("x = 1\ny = 2\n", 0, 0, 0), TypeError), ((b"x = 1\ny = 2\n", 0), TypeError),  # half an edit
 ])
 def test_refusals_leave_the_list_alone(args, error):
@@ -295,12 +299,51 @@ def test_finalizers_run_by_an_update():  # set off by its allocations, or by the
         gc.collect()  # the last round's meddlers go, and the count starts from 0
         meddler = type("M", (), {"__del__": lambda _, x=lines: x.__init__([junk] * 30)})
         lines[10].SetScopeName(meddler())  # released when the update replaces line 10
+        lines[11].SetScopeName(type("Off", (), {"__del__": lambda _: gc.disable()})())
         (lambda cycle: cycle.append(cycle))([meddler()])  # left for the collector
         gc.set_threshold(threshold)
         with contextlib.suppress(ValueError):  # a collection came first: no lines to update
             PARSER.UpdateLogicalLineList(lines, text, 20, 1, 2)
         gc.set_threshold(700)
         assert all(item == pristine for item in lines)  # and not written through
+        assert not gc.isenabled()  # the finalizer turned it off, and the update left it so
+        gc.enable()
+
+
+FLIPPER = """
+import mmap, sys
+with open(sys.argv[1], "r+b") as f, mmap.mmap(f.fileno(), 0) as shared:
+    print(flush=True)
+    while True:
+        shared[int(sys.argv[2])] ^= 3  # a01000 = 1 / a01000 = 2
+"""
+
+
+def test_what_a_call_reads_is_what_it_records_whatever_writes_to_the_buffer(tmp_path):
+    data = bytearray(original := b"".join(b"a%05d = 1\n" % i for i in range(20000)))
+    flip = type("Flip", (), {"__del__": lambda _: [data.__setitem__(slice(at, at + 1), b"q")
+                                                   for at in (0, len(data) - 10)]})  # read first, last
+    (lambda cycle: cycle.append(cycle))([flip()])
+    gc.set_threshold(50)  # before 3.12 the finalizer runs in the read, from 3.12 after it
+    lines = PARSER.GetLogicalLineListFromBuffer(data)
+    gc.set_threshold(700)
+    gc.collect()
+    texts = {bytes(data): view(PARSER.GetLogicalLineListFromBuffer(data)),
+             original: view(PARSER.GetLogicalLineListFromBuffer(original))}
+    read = [text for text, lines_of in texts.items() if lines_of == view(lines)]  # one of them,
+    assert read and outcome(lines, read[0] + b"z = 2\n", (20000, 0, 1))  # and the one recorded
+    (tmp_path / "shared.py").write_bytes(data[:22000])  # and another process, at any moment
+    with open(tmp_path / "shared.py", "r+b") as f, mmap.mmap(f.fileno(), 0) as shared, \
+            subprocess.Popen([sys.executable, "-c", FLIPPER, f.name, "11009"], stdout=subprocess.PIPE) as writer:
+        writer.stdout.readline()
+        try:
+            for _ in range(20):
+                lines = PARSER.GetLogicalLineListFromBuffer(shared)
+                outcome(lines, shared[:], (2000, 0, 0))  # true exactly when it is the text read
+                PARSER.UpdateLogicalLineList(lines, shared, 1000, 1, 1)
+                outcome(lines, shared[:], (2000, 0, 0))
+        finally:
+            writer.kill()
 
 
 def test_an_edit_inside_a_line_of_many_physical_lines():
@@ -308,6 +351,17 @@ def test_an_edit_inside_a_line_of_many_physical_lines():
     lines = PARSER.GetLogicalLineListFromBuffer(b"".join(doc))
     doc = edit(doc, lines, 20000, 1, [b"    2,\n", b"    3,\n"])
     assert [(line.fFirstLine, line.fLineCount) for line in lines] == [(0, 40003), (40003, 1)]
+
+
+def test_an_update_refuses_to_move_a_line_past_the_last_number(request):
+    if not request.config.getoption("--huge"):
+        pytest.skip("needs 4.3 GB of memory and minutes: --huge")
+    old = b"\n" * (2**31 - 10) + b"x = 1\n"
+    lines = PARSER.GetLogicalLineListFromBuffer(old)
+    with pytest.raises(OverflowError, match="^Line number does not fit in 32 bits$"):
+        PARSER.UpdateLogicalLineList(lines, b"\n" * 100 + old, 0, 0, 100)  # as a full read does
+    assert PARSER.UpdateLogicalLineList(lines, b"\n" * 9 + old, 0, 0, 9)[:2] == (0, 0)
+    assert lines[0].fFirstLine == 2**31 - 1 and lines[0].Copy().fFirstLine == 2**31 - 1
 
 
 def test_an_empty_list_is_read_in_full():  # it proves nothing of the text it came from

@@ -48,13 +48,27 @@ inline constexpr BracketSteps kBracketSteps;
 // The bracket step of a token whose text begins with `first` (a byte, or 0 for no text).
 inline int BracketStep(unsigned first) { return kBracketSteps.fRows[first & 0xFF]; }
 
-static_assert(std::endian::native == std::endian::little, "words are read little-endian");
+// A word holds the byte that comes first in the text in its low byte on every machine, so that
+// a mask keeps the first bytes and a count of the low zero bits finds the first byte that
+// differs. A big-endian machine turns each word around as it loads it; a little-endian one
+// loads it as it is.
+static_assert(std::endian::native == std::endian::little ||
+                  std::endian::native == std::endian::big,
+              "a word is read in one of the two byte orders");
+
+constexpr uint64_t ReverseBytes(uint64_t word) {
+  word = word << 32 | word >> 32;
+  word = (word & 0x0000FFFF0000FFFFull) << 16 | (word >> 16 & 0x0000FFFF0000FFFFull);
+  return (word & 0x00FF00FF00FF00FFull) << 8 | (word >> 8 & 0x00FF00FF00FF00FFull);
+}
+static_assert(ReverseBytes(0x0102030405060708ull) == 0x0807060504030201ull);
 
 // The n bytes at p (at most 8) as a word, the first in the low byte, zero above them. Eight
 // bytes must be readable at p.
 inline uint64_t WordAt(const char* p, Py_ssize_t n) {
   uint64_t word = 0;
   memcpy(&word, p, sizeof(word));
+  if constexpr (std::endian::native == std::endian::big) word = ReverseBytes(word);
   return n >= 8 ? word : word & ((uint64_t{1} << (8 * n)) - 1);
 }
 
