@@ -29,8 +29,9 @@ doing the same bookkeeping, whose tokens are classified by the test suite's mode
 (tests/model.py).
 
 --dump runs the dump tool (python3 -m logicalline_dump) on the corpus: wall and CPU time with
---jobs 1, 2 and 0 for each output, and its peak memory per byte of input on a 10 MB file of one
-dense line and on the corpus; then its targets.
+--jobs 1, 2 and 0 for each output, its CPU time against the module's own read of the same files,
+and its peak memory per byte of input on a 10 MB file of one dense line and on the corpus; then
+its targets.
 
 --check makes the exit status 1 when a target is not met (an aim is no target); without it the
 status is 0 whatever the figures.
@@ -219,6 +220,8 @@ def run_comparison(corpus, runs, slow_runs):
 # input file, on one dense line and on an ordinary tree.
 DUMP_DENSE_BYTES_PER_BYTE = 130
 DUMP_TREE_BYTES_PER_BYTE = 20
+# CPU time of the tool with --jobs 1 over the module's own read of the same files, per output.
+DUMP_OVER_MODULE = {"text": 4, "--json": 4, "--summary": 1.5}
 
 
 def run_dump(corpus, runs):
@@ -227,6 +230,9 @@ def run_dump(corpus, runs):
     print("\n== The dump tool: peak memory ==")
     worst = run_memory(corpus)
     print("\n== Targets ==")
+    for style, limit in DUMP_OVER_MODULE.items():
+        check(f"[speed] {style}: CPU time over the module's own read", times[style, 1][1]
+              / times["module", 1][1], limit, at_most=True)
     for style in ("text", "--json", "--summary"):
         (wall1, cpu1), (wall2, cpu2) = times[style, 1], times[style, 2]
         check(f"[jobs] {style}: -j 2 total CPU over -j 1's", cpu2 / cpu1, 1.1, at_most=True)

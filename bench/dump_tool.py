@@ -1,11 +1,14 @@
-"""The dump tool as a user runs it: wall and CPU time with --jobs 1, 2 and 0 on the corpus, and
-peak memory per byte of input on a file of one dense line and on the corpus.
+"""The dump tool as a user runs it: wall and CPU time with --jobs 1, 2 and 0 on the corpus, its
+CPU time against the module's own read of the same files, and peak memory per byte of input on
+a file of one dense line and on the corpus.
 
 Every figure comes from a fresh run of the tool by this interpreter, its output going to
 /dev/null. CPU time is what os.times() counts for finished children: the tool and its worker
-processes, user plus system. Peak memory is the tool's own high-water mark (VmHWM) with
---jobs 1; its growth is that peak less the peak of a run over an empty file (the interpreter
-with the tool loaded), per byte of the biggest input file.
+processes, user plus system. The module's own read is a fresh process too, which finds the
+files as the tool does, reads each, decodes it with source_to_utf8 and reads it as the tool does
+(the newest reading), and keeps nothing. Peak memory is the tool's own high-water mark (VmHWM)
+with --jobs 1; its growth is that peak less the peak of a run over an empty file (the
+interpreter with the tool loaded), per byte of the biggest input file.
 """
 
 import os
@@ -35,10 +38,25 @@ MODULE_PEAK = ("import sys, logicalline; data = open(sys.argv[1], 'rb').read();"
                + HIGH_WATER)
 
 
-def timed_run(arguments):
+# What the tool reads, read by the module alone: its baseline.
+MODULE_READ = """
+import sys, logicalline
+from logicalline_dump.reading import find_sources, source_to_utf8
+parser = logicalline.CreateLogicalLineParser(feature_version=logicalline.kNewestFeatureVersion)
+for path in find_sources(sys.argv[1:], lambda path, message: None):
+    with open(path, "rb") as handle:
+        raw = handle.read()
+    try:
+        parser.GetLogicalLineListFromBuffer(source_to_utf8(raw), 1)
+    except ValueError:
+        pass
+"""
+
+
+def timed_run(arguments, command=("-m", "logicalline_dump", "--quiet")):
     """Returns (wall seconds, CPU seconds of the tool and its workers) of one run."""
     before, start = os.times(), time.perf_counter()
-    subprocess.run([sys.executable, "-m", "logicalline_dump", "--quiet", *arguments],
+    subprocess.run([sys.executable, *command, *arguments],
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
     wall, after = time.perf_counter() - start, os.times()
     return wall, (after.children_user - before.children_user
@@ -59,11 +77,15 @@ def top_level_inputs(corpus):
 
 
 def run_jobs(corpus, runs):
-    """Times each output style with each --jobs setting, the runs interleaved so that a change in
-    the machine's load falls on all of them. Returns {(style, jobs): (best wall, best CPU)}."""
+    """Times each output style with each --jobs setting, and the module's own read, the runs
+    interleaved so that a change in the machine's load falls on all of them. Returns
+    {(style, jobs): (best wall, best CPU)}, with the module's read under ("module", 1)."""
     inputs = top_level_inputs(corpus)
     best = {}
     for run in range(runs):
+        wall, cpu = timed_run(inputs, ("-c", MODULE_READ))
+        old_wall, old_cpu = best.get(("module", 1), (float("inf"), float("inf")))
+        best["module", 1] = (min(wall, old_wall), min(cpu, old_cpu))
         for style, flags in STYLES:
             for jobs in JOBS:
                 wall, cpu = timed_run([*flags, "--jobs", str(jobs), *inputs])
@@ -80,6 +102,11 @@ def run_jobs(corpus, runs):
     print(f"(seconds, best of {runs} runs each; CPU: user + system of the tool and its workers; "
           f"-j 0 is one worker per core, {os.cpu_count()} here; output to /dev/null; load average "
           f"now {load_text()})")
+    module = best["module", 1][1]
+    print(f"\nCPU time with -j 1 over the module's own read of the same files ({module:.2f} s: "
+          "source_to_utf8 and the newest reading, in a process of its own):")
+    for style, _ in STYLES:
+        print(f"{style:<10}{best[style, 1][1] / module:>7.2f}x")
     return best
 
 

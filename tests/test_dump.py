@@ -13,9 +13,10 @@ import sys
 import pytest
 
 import logicalline
-from logicalline_dump import dump, progress, reading, source_to_utf8
+from logicalline_dump import formats, parallel, progress, reading, source_to_utf8
 from logicalline_dump.workers import Workers
-from logicalline_dump.__main__ import PARSER_OPTIONS, main
+from logicalline_dump.__main__ import main
+from logicalline_dump.cli import PARSER_OPTIONS
 
 SOURCE = b"class C:\n\tdef f(self, a,\n\t\treturn '\xff'  # note\n"
 # Lines that run over brackets, backslashes, strings and blank lines, and a last one left open.
@@ -31,8 +32,9 @@ def tree(tmp_path, monkeypatch):
     (tmp_path / "nul.py").write_bytes(b"x = 1\ny\x00\n")
     (tmp_path / "bad.py").write_bytes(SOURCE)
     (tmp_path / "empty").mkdir()  # or holding no .py file
+    os.mkfifo("fifo.py")  # neither file nor directory, which reading would wait on
     with socket.socket(socket.AF_UNIX) as sock:
-        sock.bind("sock")  # neither file nor directory
+        sock.bind("sock")  # nor this
 
 
 def run(capsys, *argv):
@@ -66,16 +68,19 @@ def test_exit_status(tree, capsys, argv, status, complaint):
      "'x'@1:0  '='@1:2  '1'@1:4\n"),
     (["--json"], '{"path": "missing.py", "logical_lines": 0, "error": ',
      '"tokens": [["x", 1, 0], ["=", 1, 2], ["1", 1, 4]]}\n{"path": "ok.py", "logical_lines": 1}\n'),
-    (["--summary"], "kAssignment                  1\n", "; 3 failed\n"),
+    (["--summary"], "kAssignment                  1\n", "; 5 failed\n"),
 ])
 def test_failures_are_reported_in_order_and_the_rest_still_dumped(tree, capsys, style, head,
                                                                   tail):
-    status, out, err = run(capsys, *style, "missing.py", "nul.py", "sock", "ok.py")
+    status, out, err = run(capsys, *style, "missing.py", "nul.py", "sock", "fifo.py",
+                           "/dev/null", "ok.py")
     assert status == 1 and out.startswith(head) and out.endswith(tail)
     assert err.splitlines() == [  # line numbers count from 1 here too
         "logicalline-dump: cannot read missing.py: No such file or directory",
         "logicalline-dump: nul.py: Binary data encountered at lineno 2 while tokenizing",
-        "logicalline-dump: cannot read sock: No such device or address"]
+        "logicalline-dump: cannot read sock: not a regular file",
+        "logicalline-dump: cannot read fifo.py: not a regular file",
+        "logicalline-dump: cannot read /dev/null: not a regular file"]
 
 
 @pytest.mark.parametrize("data", [
@@ -105,6 +110,7 @@ LATE_NUL = b"x = 1\n" * 20000 + b"y\x00\n"  # the second window fails
      "encoding problem: latin-1 with BOM"),
     (b"hex.py", b"#!/bin/python\n# coding: hex\n", 0,
      "'hex' is not a text encoding; use codecs.decode() to handle arbitrary codecs"),
+    (b"wide.py", b"# coding: utf-16\nx = 1\n", 0, "encoding problem: utf-16"),
 ])
 def test_every_file_closes_with_a_record(tmp_path, capsys, name, data, lines, error):
     path = os.path.join(os.fsencode(tmp_path), name)
@@ -127,7 +133,7 @@ def test_every_file_closes_with_a_record(tmp_path, capsys, name, data, lines, er
 def test_a_line_written_in_parts_is_written_whole(tmp_path, capsys, monkeypatch, style):
     (tmp_path / "x.py").write_bytes(CLOSED + b"z = [" + b"1, " * 50 + b"]\n")
     whole = run(capsys, *style, str(tmp_path / "x.py"))
-    monkeypatch.setattr(dump, "PIECE", 3)
+    monkeypatch.setattr(formats, "PIECE", 3)
     assert run(capsys, *style, str(tmp_path / "x.py")) == whole
 
 
@@ -151,8 +157,8 @@ def test_windows_give_what_one_read_gives(window):
 
 @pytest.mark.parametrize("style", [["--json"], [], ["--summary"]])
 def test_jobs_write_what_a_serial_run_writes(tree, capsys, monkeypatch, style):
-    monkeypatch.setattr(dump, "CHUNK", 20000)  # many tasks of a few files
-    monkeypatch.setattr(dump, "SMALLEST", 5000)
+    monkeypatch.setattr(parallel, "CHUNK", 20000)  # many tasks of a few files
+    monkeypatch.setattr(parallel, "SMALLEST", 5000)
     for number in range(12):  # sizes that make the workers finish out of order
         pathlib.Path(f"f{number}.py").write_bytes(CLOSED * (number % 5) * 100)
     inputs = ["nul.py", "ok.py", ".", "-", "bad.py", "missing.py"]
@@ -248,6 +254,43 @@ def test_ctrl_c_ends_the_run_with_one_line(tmp_path, jobs):
         os.killpg(tool.pid, 0)
 
 
+# Ctrl-C as the tool imports the module at start-up, and once the run is over, on its way out.
+IMPORTING = ("class Finder:\n"
+             "    def find_spec(self, name, path, target=None):\n"
+             "        if name == 'logicalline':\n"
+             "            os.kill(os.getpid(), signal.SIGINT)\n"
+             "sys.meta_path.insert(0, Finder())\n"
+             "from logicalline_dump.__main__ import main\n"
+             "sys.exit(main())\n")
+LEAVING = ("from logicalline_dump.__main__ import main\n"
+           "status = main()\n"
+           "os.kill(os.getpid(), signal.SIGINT)\n"
+           "time.sleep(30)\n"
+           "sys.exit(status)\n")
+
+
+@pytest.mark.parametrize("code", [IMPORTING, LEAVING])
+def test_ctrl_c_outside_the_run_ends_it_as_within(tmp_path, code):
+    (tmp_path / "x.py").write_bytes(b"x = 1\n")
+    done = subprocess.run([sys.executable, "-c", "import os, signal, sys, time\n" + code,
+                           str(tmp_path / "x.py")], capture_output=True)
+    assert (done.returncode, done.stderr) == (130, b"logicalline-dump: interrupted\n")
+
+
+@pytest.mark.parametrize("jobs", ["1", "2"])
+def test_a_failed_write_is_told_and_a_reader_gone_is_not(tmp_path, jobs):
+    (tmp_path / "x.py").write_bytes(CLOSED * 3000)
+    command = [sys.executable, "-m", "logicalline_dump", "-j", jobs, str(tmp_path)]
+    with open("/dev/full", "wb") as full:
+        done = subprocess.run(command, stdout=full, stderr=subprocess.PIPE)
+    assert (done.returncode, done.stderr) == (
+        1, b"logicalline-dump: cannot write the output: No space left on device\n")
+    tool = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    tool.stdout.read(1)
+    tool.stdout.close()  # as `| head` does once it has its lines
+    assert (tool.stderr.read(), tool.wait()) == (b"", 141)
+
+
 def test_one_version_everywhere(capsys):
     root = pathlib.Path(__file__).resolve().parent.parent
     declared = re.search(r'^version = "(.+)"$', (root / "pyproject.toml").read_text(), re.M)[1]
@@ -264,14 +307,33 @@ def test_one_version_everywhere(capsys):
 
 @pytest.mark.parametrize("data", [
     b"s = '\xff'\n",  # not UTF-8, with no declaration
+    b"# coding: utf-8\ns = 'caf\xe9'\n",  # nor with one that says it is
+    b"\xef\xbb\xbfs = '\xed\xa0\x80'\n",  # an encoded surrogate, after a byte-order mark
     b"# coding: cp1252\ns = '\x81'\n",  # a byte that the declared encoding leaves undefined
     b"# coding: unicode_escape\ns = '\\udc80'\n",  # an escape to a lone surrogate
 ])
 def test_decoding_reads_on_where_the_interpreter_stops(data):
     with pytest.raises(SyntaxError):
         compile(data, "x.py", "exec")
-    line = logicalline.CreateLogicalLineParser().GetLogicalLineListFromBuffer(source_to_utf8(data))
-    assert "\ufffd" in line[-1].fTokens[2][0]
+    decoded = source_to_utf8(data)
+    decoded.decode("utf-8")  # always valid, so that the line text reads too
+    line = logicalline.CreateLogicalLineParser().GetLogicalLineListFromBuffer(decoded)[-1]
+    assert "\ufffd" in line.fTokens[2][0] and line.fTokens[2][0] in line.fLineText
+
+
+@pytest.mark.parametrize("name", ["utf-16", "UTF_16LE", "utf-32", "u32", "cp037", "punycode",
+                                  "undefined", "latin-1", "utf-7", "idna"])
+def test_a_declaration_is_refused_where_the_interpreter_refuses_it(name):
+    # Encodings that do not read the declaration as written; the others decode the rest.
+    data = f"# coding: {name}\nx = 12\n".encode()
+    try:
+        compile(data, "x.py", "exec")
+    except SyntaxError:
+        with pytest.raises(ValueError) as refused:
+            source_to_utf8(data)
+        assert str(refused.value) == f"encoding problem: {name}"
+    else:
+        assert source_to_utf8(data).endswith(b"\nx = 12\n")
 
 
 @pytest.mark.skipif(sys.version_info < (3, 12), reason="3.10 and 3.11 read as by default")

@@ -6,15 +6,19 @@ import array
 import codecs
 import os
 import re
+import stat
 import sys
 
 STDIN = "-"
 BOM = b"\xef\xbb\xbf"
 # A coding declaration as the interpreter finds it: a comment on the first line, or on the second
 # after a first line that is blank or a comment. Matched on bytes, as the interpreter matches it,
-# so that other bytes on that line need not be UTF-8.
-DECLARATION = re.compile(rb"[ \t\f]*#.*?coding[:=][ \t]*([-\w.]+)", re.ASCII)
+# so that other bytes on that line need not be UTF-8. The groups: from "coding" on, and the name.
+DECLARATION = re.compile(rb"[ \t\f]*#.*?(coding[:=][ \t]*([-\w.]+))", re.ASCII)
+SURROGATE = re.compile("[\ud800-\udfff]")
 BLANK = re.compile(rb"[ \t\f]*(?:[#\r\n]|$)", re.ASCII)
+# Bytes of UTF-8 checked at a time.
+CHECKED = 1 << 16
 # Physical lines per window: enough that the call overhead vanishes, few enough that a window's
 # LogicalLine objects stay a few megabytes whatever the file size.
 WINDOW = 20000
@@ -60,24 +64,31 @@ def find_sources(paths, fail):
 
 
 def load(path):
-    """Returns the bytes of an input, or raises OSError."""
+    """Returns the bytes of an input, or raises OSError. Only a regular file is read, and only
+    the file type is looked at in anything else: opening a FIFO waits for a writer, for good
+    when it is one found in a walked folder, and opening a device may act on it."""
     if path == STDIN:
         return sys.stdin.buffer.read()
-    # Opening rather than checking the file type first: a FIFO or <(...) is a fine source, and
-    # whatever cannot be read (a socket, say) says why through errno.
-    with open(path, "rb") as handle:
+    regular(os.stat(path))
+    # Not waiting, should the name have turned into a FIFO since, and checked again.
+    with open(os.open(path, os.O_RDONLY | os.O_NONBLOCK), "rb") as handle:
+        regular(os.fstat(handle.fileno()))
         return handle.read()
 
 
-def declared_encoding(data, start):
-    """Returns the encoding that a declaration on the first two lines of data[start:] names, as
-    written, or None."""
+def regular(status):
+    if not stat.S_ISREG(status.st_mode):
+        raise OSError("not a regular file")
+
+
+def declaration(data, start):
+    """Returns the match of a declaration on the first two lines of data[start:], or None."""
     for _ in range(2):
         end = data.find(b"\n", start)
         end = len(data) if end < 0 else end + 1
         match = DECLARATION.match(data, start, end)
         if match:
-            return match.group(1).decode("ascii")
+            return match
         if not BLANK.match(data, start, end):
             return None
         start = end
@@ -98,37 +109,72 @@ def normal_name(name):
 def source_to_utf8(data: bytes) -> bytes:
     """Returns Python source bytes as the UTF-8 that logicalline reads, decoded as the interpreter
     decodes them: by a byte-order mark, else a coding declaration on the first two lines, else as
-    UTF-8. Where the interpreter would stop, this reads on: bytes that do not decode stay
-    malformed in UTF-8, or become U+FFFD in another encoding, and the module shows them as
-    U+FFFD. Raises ValueError, with the interpreter's message, only for a declaration that the
-    interpreter refuses: an unknown or non-text encoding, or one that contradicts a byte-order
-    mark."""
+    UTF-8. The result is always valid UTF-8: where the interpreter would stop, on bytes that do
+    not decode, this reads on with U+FFFD for them. Raises ValueError, with the interpreter's
+    message, only for a declaration that the interpreter refuses: an unknown or non-text
+    encoding, one that contradicts a byte-order mark, or one that does not read the declaration
+    itself as written (UTF-16, UTF-32), which the interpreter cannot read the file with."""
     bom = data.startswith(BOM)
-    name = declared_encoding(data, len(BOM) if bom else 0)
-    if name is None or normal_name(name) == "utf-8":
-        return data  # the module skips a byte-order mark
+    declared = declaration(data, len(BOM) if bom else 0)
+    if declared is None:
+        return valid_utf8(data)  # the module skips a byte-order mark
+    name = declared.group(2).decode("ascii")
+    if normal_name(name) == "utf-8":
+        return valid_utf8(data)
     if bom:
         raise ValueError(f"encoding problem: {name} with BOM")
     try:
         if codecs.lookup(name).name == "utf-8":
-            return data
+            return valid_utf8(data)
     except LookupError:
         raise ValueError(f"unknown encoding: {name}") from None
     try:
+        if not reads_as_written(declared.group(1), name):
+            raise ValueError(f"encoding problem: {name}")
         try:
             text = data.decode(name)
         except UnicodeDecodeError:
             text = data.decode(name, "replace")
     except (LookupError, UnicodeError) as error:  # not a text encoding, or one that reads nothing
         raise ValueError(str(error) or f"cannot decode with {name}") from None
-    # A codec that makes lone surrogates (an escape codec) leaves them as malformed UTF-8 too.
-    return text.encode("utf-8", "surrogatepass")
+    try:
+        return text.encode("utf-8")
+    except UnicodeEncodeError:  # lone surrogates, which an escape codec makes
+        return SURROGATE.sub("\ufffd", text).encode("utf-8")
+
+
+def reads_as_written(declared, name):
+    """Whether the codec reads the declaration's own ASCII bytes as the interpreter found them.
+    UTF-16 and UTF-32 read two or four bytes as one character: the interpreter cannot read a file
+    in an encoding that garbles the declaration that names it."""
+    try:
+        return declared.decode(name) == declared.decode("ascii")
+    except UnicodeError:
+        return False
+
+
+def valid_utf8(data):
+    """data itself if it is valid UTF-8, else its UTF-8 with U+FFFD for what does not decode,
+    which is what the module shows for such bytes. Checked a part at a time: decoding a whole
+    file at once would hold up to four bytes of text per byte of it."""
+    if data.isascii():
+        return data
+    view, start = memoryview(data), 0
+    try:
+        while start < len(data):
+            end = start + CHECKED
+            start += codecs.utf_8_decode(view[start:end], "strict", end >= len(data))[1]
+    except UnicodeDecodeError:
+        return data.decode("utf-8", "replace").encode("utf-8")
+    return data
 
 
 def read_lines(parser, data, offset, first_line, line_count):
     """The one call into the module: the logical lines of data[offset:], numbered from
     first_line, that start within line_count physical lines."""
-    if offset and data.startswith(BOM, offset):
+    if not offset:
+        return parser.GetLogicalLineListFromBuffer(data, first_line, line_count)
+    if data.startswith(BOM, offset):
         # The module skips a byte-order mark that opens its buffer, but only the one that opens
         # the file is no part of the source: this one stays, behind another for the module to
         # skip. The copy of the rest of the file is made only for such a rare window.
@@ -141,6 +187,9 @@ def windows(parser, data, window=WINDOW):
     those of one read of the whole, numbered from 1. Each read starts at the first physical line
     of a logical line, so it continues the whole read exactly; a logical line that runs past a
     window's last physical line is read to its end, and the next window starts after it."""
+    if data.count(b"\n") < window:  # one window, as for most files: no index of the lines
+        yield read_lines(parser, data, 0, 1, window), len(data)
+        return
     # Physical lines end at b"\n" alone, as for readline; a lone CR stays inside its line.
     starts = array.array("q", [0])
     starts.extend(match.end() for match in re.finditer(b"\n", data))
