@@ -17,8 +17,8 @@ constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
 constexpr Py_ssize_t kByteOrderMarkLength = sizeof(kByteOrderMark) - 1;
 
 // Appends bytes to the logical line text, refusing a text that its 32-bit offsets cannot
-// address.
-int AcceptText(SourceLines* source, const char* bytes, size_t n) {
+// address. Inlined into both ways of reading a line: it runs for every line.
+[[gnu::always_inline]] inline int AcceptText(SourceLines* source, const char* bytes, size_t n) {
   if (n >= static_cast<size_t>(INT_MAX) - source->fText.fLength) {
     PyErr_SetString(PyExc_ValueError, "Logical line too long");
     return -1;
@@ -70,6 +70,22 @@ int KeepPiece(SourceLines* source, const char* bytes, Py_ssize_t size) {
     return -1;
   }
   return 0;
+}
+
+// Reads the next line of a buffer as ReadSourceLine does, where most of its steps have nothing
+// to do: no line is pending, the line is not the first, which may open with a mark, the buffer
+// holds no NUL byte, and nothing is kept of what is read.
+int ReadBufferLine(SourceLines* source) {
+  const char* start = source->fData;
+  const auto left = static_cast<size_t>(source->fDataEnd - start);
+  const auto* feed = left ? static_cast<const char*>(memchr(start, '\n', left)) : nullptr;
+  const size_t size = feed ? static_cast<size_t>(feed + 1 - start) : left;
+  source->fData = start + size;
+  source->fLineOffset = source->fSourceOffset;
+  source->fSourceOffset += static_cast<int64_t>(size);
+  source->fAtEnd = size == 0;
+  if (size == 0) return 0;
+  return AcceptText(source, start, size);
 }
 
 }  // namespace
@@ -126,6 +142,9 @@ int HandBackLine(SourceLines* source, int lineStart) {
 }
 
 int ReadSourceLine(SourceLines* source, int64_t lineNumber) {
+  if (!source->fReadline && source->fPending.fLength == 0 && !source->fAtStart &&
+      !source->fMayHoldNul && !source->fKept)
+    return ReadBufferLine(source);
   TextBuffer* pending = &source->fPending;
   if (pending->fLength > 0) {
     source->fLineOffset = source->fPendingOffset;

@@ -9,8 +9,6 @@
 #include <cstring>
 
 #include "core/shared_table.h"
-#include "tokenizer/operator_table.h"
-#include "tokenizer/token_start.h"
 #include "tokenizer/token_text.h"
 
 namespace {
@@ -64,21 +62,6 @@ PyObject* CachedBytes(TokenTexts* texts, const char* p, Py_ssize_t n) {
   texts->fNames.Store(set, TextSlot{.fBytes = Py_NewRef(bytes), .fHead = head, .fTail = tail,
                                     .fLength = n});
   return bytes;
-}
-
-bool IsSharedToken(const TokenTexts* texts, PyObject* token) {
-  const TokenText text(token);
-  const Py_ssize_t n = text.fLength;
-  if (n <= 1) return true;
-  if (n > kCachedTextLimit) return false;
-  const int id = TokenIdForStart(&kOperatorTable, text.fBytes, text.fBytes + n);
-  if (id != NAME_TOKEN) {
-    const ObjectSlot* fixed = texts->fFixed.At(static_cast<size_t>(id));
-    return fixed && fixed->fObject == token;
-  }
-  // A token object has nothing readable past its text: its head is read a byte at a time.
-  return texts->fNames.Holds(TextSetOf(HeadWord(text.fBytes, n), TailWord(text.fBytes, n), n),
-                           [token](const TextSlot& slot) { return slot.fBytes == token; });
 }
 
 PyObject* CachedFixedText(const TokenTexts* texts, int id) {

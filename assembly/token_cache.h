@@ -26,11 +26,6 @@ TokenTexts* NewTokenTexts();
 // another text takes their place.
 PyObject* CachedBytes(TokenTexts* texts, const char* p, Py_ssize_t n);
 
-// True when the token is the object that every read hands out for its text, for now: a name
-// the table holds, a fixed text, or a text of one byte (the interpreter keeps one object for
-// each byte value). Numbers, comments and strings of their own are new objects every time.
-bool IsSharedToken(const TokenTexts* texts, PyObject* token);
-
 // Returns a new reference to the fixed text stored for a token id, or nullptr if none is.
 PyObject* CachedFixedText(const TokenTexts* texts, int id);
 

@@ -203,6 +203,188 @@ PyObject* MakeToken(ReadingState* state, int lineStart, int* lineIndex, int* col
   }
 }
 
+// Lists the token that the scanner has just completed, unless it is one that is never listed.
+// Returns 0, or -1 with an exception set.
+int ListScannedToken(ReadingState* state, int lineStart) {
+  if (!state->fTokens.fScan.fComplete || !KeepToken(state)) return 0;
+  int lineIndex = 0;
+  int column = 0;
+  PyObject* token = MakeToken(state, lineStart, &lineIndex, &column);
+  if (!token) return -1;
+  return AppendToken(&state->fTokens, token, lineIndex, column);
+}
+
+// Scans and lists the next token of the line, whatever it is, by every rule of the scanner and
+// of the token list. Returns 1 when the line has no token left, else 0, or -1 with an exception
+// set. Kept out of the loop that lists the common tokens: it takes the rest.
+[[gnu::noinline]] int ListAnyToken(ReadingState* state, ScanCursor* cursor, int lineStart) {
+  ScanState* scan = &state->fTokens.fScan;
+  ScanNextToken(scan, cursor);
+  if (cursor->fAtEnd) return 1;
+  if (cursor->fFormattedNext) {
+    cursor->fFormattedNext = false;
+    cursor->fPos = ScanFormattedToken(scan, *cursor, &state->fTokens.fStrings);
+  }
+  return ListScannedToken(state, lineStart) != 0 ? -1 : 0;
+}
+
+// Matches the operator at p, in the text's last line; returns its end and makes its token, its
+// id and its bracket step, or returns nullptr when no operator begins at p.
+[[gnu::always_inline]] inline const char* MatchOperatorToken(ReadingState* state, const char* p,
+                                                            PyObject** token, int* id, int* step) {
+  const OperatorMatch op = MatchOperator(p);  // the padding after the text may be read
+  if (op.fLength == 0) return nullptr;
+  *id = op.fId;
+  *token = FixedToken(state, op.fId);
+  // An operator's text begins with its first byte as far as brackets go: "<>", listed as "!=",
+  // neither opens nor closes one.
+  *step = BracketStep(Byte(p));
+  return p + op.fLength;
+}
+
+// Returns the first byte at or after p that is no blank; the zero padding after the text is none.
+inline const char* SkipBlanks(const char* p) {
+  p = SkipSpaces(p);
+  while (IsBlank(Byte(p))) p++;
+  return p;
+}
+
+// Lists the tokens of the line from the cursor on. The tokens that most of source is made of
+// (names, operators, numbers, comments, line breaks) are scanned and listed here, in one loop
+// that keeps the counters and the scanner's state in locals and writes them once, at the end;
+// every other token (a string, letters before a quote, a non-ASCII character, a character that
+// begins no token) is left to ListAnyToken. Either way each token is scanned, made and listed
+// as the general rules would, and the state is left as they leave it. With `measure`, the
+// line's indentation is measured at its first token, whatever it is. Returns 0, or -1 with an
+// exception set. The line must not begin inside a string.
+[[gnu::flatten]] int ListLineTokens(ReadingState* state, ScanCursor* cursor, int lineStart,
+                                   bool measure) {
+  LineTokens* tokens = &state->fTokens;
+  const char* p = cursor->fPos;
+  const char* end = cursor->fLineEnd;
+  const char* lineBegin = cursor->fLineStart;
+  const int lineIndex = state->fLineIndex;
+  const bool removeComments = state->fOptions.fRemoveComments;
+  const bool classic = cursor->fRules == StringRules::kClassic;
+  int count = tokens->fTokenCount;
+  int nesting = tokens->fNesting;
+  int significant = tokens->fSignificantCount;
+  // The last token scanned here, written to the scanner's state at the end, unless ListAnyToken
+  // scanned one since, which writes its own.
+  const char* last = nullptr;
+  const char* lastEnd = nullptr;
+  int lastId = 0;
+  int status = 0;
+  if (measure) {  // at the first token, whatever it is, even one that is not listed
+    p = SkipBlanks(p);
+    if (p != end && MeasureIndent(tokens, lineBegin, p) != 0) return -1;
+  }
+  for (;;) {
+    if (IsBlank(Byte(p))) p = SkipBlanks(p);  // most tokens follow another at once
+    if (p == end) break;
+    const char* q = nullptr;
+    PyObject* token = nullptr;
+    int id = 0;
+    int step = 0;
+    switch (kStarts.fRows[Byte(p)]) {
+      case Start::kName:  // under the classic reading no prefix begins with these letters
+        if (!classic && MayOpenPrefixedString(p, end)) break;
+        [[fallthrough]];
+      case Start::kNameOrString:
+        if (MayOpenPrefixedString(p, end)) break;
+        // An ASCII letter or "_" begins the name, and ASCII continues most: the general rule
+        // only decides a character beyond ASCII. The zero padding after the text ends the run.
+        q = p + 1;
+        while (HasClass(Byte(q), kNameChar)) q++;
+        if (Byte(q) >= 0x80) q = ScanNameEnd(p, end);
+        id = NAME_TOKEN;
+        token = CachedBytes(state->fOptions.fTokenTexts, p, q - p);
+        break;
+      case Start::kDot:
+        if (!IsAsciiDigit(Byte(p + 1))) {  // the padding after the text is no digit
+          q = MatchOperatorToken(state, p, &token, &id, &step);
+          break;
+        }
+        [[fallthrough]];
+      case Start::kNumber:
+        q = ScanNumber(p, end);
+        id = NUMBER_TOKEN;
+        // Numbers are rarely repeated, and a long literal holds little else: they would only
+        // push the names out of the cache.
+        token = PyBytes_FromStringAndSize(p, q - p);
+        break;
+      case Start::kOther:
+        q = MatchOperatorToken(state, p, &token, &id, &step);
+        break;
+      case Start::kComment:
+        q = end;  // the comment keeps its line terminator; no newline token follows
+        id = COMMENT_TOKEN;
+        if (!removeComments) token = PyBytes_FromStringAndSize(p, end - p);
+        break;
+      case Start::kLineBreak:
+        // CR LF counts once: a lone CR also ends a line.
+        q = p + ((*p == '\r' && p + 1 < end && p[1] == '\n') ? 2 : 1);
+        id = NEWLINE_TOKEN;
+        break;
+      case Start::kString:
+      case Start::kNonAscii:
+        break;
+    }
+    if (!q) {  // the rest: write the counters for the general step, and take them back after
+      tokens->fTokenCount = count;
+      tokens->fNesting = nesting;
+      tokens->fSignificantCount = significant;
+      cursor->fPos = p;
+      status = ListAnyToken(state, cursor, lineStart);
+      count = tokens->fTokenCount;
+      nesting = tokens->fNesting;
+      significant = tokens->fSignificantCount;
+      last = nullptr;
+      p = cursor->fPos;
+      if (status != 0) break;
+      continue;
+    }
+    last = p;
+    lastEnd = q;
+    lastId = id;
+    if (id == NEWLINE_TOKEN || (id == COMMENT_TOKEN && removeComments)) {  // never listed
+      p = q;
+      continue;
+    }
+    if (!token) {
+      status = -1;
+      break;
+    }
+    if (static_cast<size_t>(count) >= tokens->fTokenCapacity) {
+      tokens->fTokenCount = count;
+      if (GrowTokens(tokens) != 0) {
+        Py_DECREF(token);
+        status = -1;
+        break;
+      }
+    }
+    tokens->fTokenArray[count] = token;
+    tokens->fTokenPositions[count] =
+        TokenPosition{.fLine = lineIndex, .fColumn = static_cast<int>(p - lineBegin)};
+    count++;
+    nesting += step;
+    if (id != COMMENT_TOKEN) significant++;
+    p = q;
+  }
+  tokens->fTokenCount = count;
+  tokens->fNesting = nesting;
+  tokens->fSignificantCount = significant;
+  if (last) {
+    ScanState* scan = &tokens->fScan;
+    scan->fTokenId = lastId;
+    scan->fStart = OffsetOf(cursor, last);
+    scan->fEnd = OffsetOf(cursor, lastEnd);
+    scan->fComplete = 1;
+  }
+  cursor->fPos = p;
+  return status < 0 ? -1 : 0;
+}
+
 }  // namespace
 
 int AppendUnfinishedString(ReadingState* state) {
@@ -269,34 +451,23 @@ int TokenizePhysicalLine(ReadingState* state, int lineStart) {
                     .fLineEnd = text + TextLength(state),
                     .fPos = text + lineStart,
                     .fAtEnd = 0,
-                    .fRules = state->fOptions.fStringRules};
-  // Only the readings whose formatted strings nest take the longer way round each token.
+                    .fRules = state->fOptions.fStringRules,
+                    .fFormattedNext = false};
+  // Only the readings whose formatted strings nest have the formatted string scanner read them.
   FormattedStrings* strings = nullptr;
   if (state->fOptions.fStringRules != StringRules::kClassic) {
     strings = &tokens->fStrings;
     strings->fSink = FieldTokenSink{.fNote = NoteTokenOfField, .fReader = tokens};
     BeginFieldLine(&tokens->fFields, RunsOnInField(strings, scan));
   }
-  bool measure = state->fLineIndex == 0;
-  for (;;) {
-    // The cursor goes by value, so that the classic loop keeps it in registers.
-    const char* formattedEnd = nullptr;
-    if (strings && MayScanFormatted(scan, cursor.fPos)) [[unlikely]]
-      formattedEnd = ScanFormattedToken(scan, cursor, strings);
-    if (formattedEnd) [[unlikely]] {
+  if (scan->fTokenId == STRING_TOKEN && scan->fComplete == 0) {  // the line begins in a string
+    const char* formattedEnd = strings ? ScanFormattedToken(scan, cursor, strings) : nullptr;
+    if (formattedEnd) {
       cursor.fPos = formattedEnd;
-    } else {
-      ScanNextToken(&kOperatorTable, scan, &cursor);
-      if (cursor.fAtEnd) return 0;
+      if (ListScannedToken(state, lineStart) != 0) return -1;
+    } else if (ListAnyToken(state, &cursor, lineStart) < 0) {
+      return -1;
     }
-    if (measure) {  // at the first token, whatever it is, even one that is not listed
-      if (MeasureIndent(tokens, text + lineStart, text + scan->fStart) != 0) return -1;
-      measure = false;
-    }
-    if (!scan->fComplete || !KeepToken(state)) continue;
-    int lineIndex = 0;
-    int column = 0;
-    PyObject* token = MakeToken(state, lineStart, &lineIndex, &column);
-    if (!token || AppendToken(tokens, token, lineIndex, column) != 0) return -1;
   }
+  return ListLineTokens(state, &cursor, lineStart, state->fLineIndex == 0);
 }

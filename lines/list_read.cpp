@@ -69,6 +69,10 @@ PyObject* ReadSnapshot(LineState* shared, const ReadOptions& options, const Line
                        KeptText* snapshot) {
   PyRef list = PyRef::Steal(PyList_New(0));
   if (!list) return nullptr;
+  // Out of the collector's sight while it is filled: no code but ours sees it until it is
+  // returned, so it can be part of no cycle, and the lines' allocations set off collections
+  // that would walk it again and again.
+  PyObject_GC_UnTrack(list.Get());
   const bool whole = source.fLineCount == -1;
   ReadingState state;
   if (source.fReadline) {
@@ -100,7 +104,9 @@ PyObject* ReadSnapshot(LineState* shared, const ReadOptions& options, const Line
   ReleaseReadingState(&state);
   ReleaseRawBytes(&kept);
   if (table) DropShiftTable(table);
-  return status == 0 ? list.Release() : nullptr;
+  if (status != 0) return nullptr;
+  PyObject_GC_Track(list.Get());
+  return list.Release();
 }
 
 }  // namespace

@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "assembly/token_cache.h"
 #include "core/py_ref.h"
 #include "core/shared_table.h"
 #include "tokenizer/token_queries.h"
@@ -21,9 +20,14 @@
 
 namespace {
 
-// Positions up to these bounds are shared; they cover nearly every token of real source.
+// Entries at positions up to these bounds are shared; they cover nearly every token of real
+// source.
 constexpr int32_t kSharedLines = 16;
 constexpr int32_t kSharedColumns = 256;
+// Position tuples are shared further down a long logical line (a table written as one literal, a
+// long call): there an entry rarely recurs, but its position does, on every such line. The
+// table is mapped as it is touched, a page for two lines.
+constexpr int32_t kSharedPositionLines = 256;
 
 // The ints of position parts below this: past the small ints that the interpreter shares
 // itself, a long line or a long logical line would otherwise make one for nearly every token.
@@ -59,13 +63,13 @@ struct EntrySlot {
     Py_XDECREF(fEntry);
   }
 };
-constexpr uintptr_t kEntrySets = 4096;  // a power of two
+constexpr uintptr_t kEntrySets = 16384;  // a power of two: 32,768 entries in 1 MB
 
 }  // namespace
 
 struct EntryTables {
-  SharedTable<ObjectSlot, kSharedLines * kSharedColumns> fPositions;  // by line * columns + column
-  SharedTable<ObjectSlot, kSharedInts> fPositionInts;                 // by value
+  SharedTable<ObjectSlot, kSharedPositionLines * kSharedColumns> fPositions;  // line, column
+  SharedTable<ObjectSlot, kSharedInts> fPositionInts;                         // by value
   SharedTable<ShownTextSlot, kShownTextSets> fShownTexts;
   SharedTable<EntrySlot, kEntrySets, 2> fEntries;
 };
@@ -138,17 +142,28 @@ PyObject* ShownText(EntryTables* tables, PyObject* token) {
   return shown;
 }
 
+// Returns a new reference to the position tuple, shared where the position is; inlined into the
+// making of every entry that misses, which is two tokens in five.
+[[gnu::always_inline]] inline PyObject* SharedPosition(EntryTables* tables, TokenPosition at) {
+  if (at.fLine >= kSharedPositionLines || at.fColumn >= kSharedColumns)
+    return NewPosition(tables, at);
+  const auto index = static_cast<size_t>(at.fLine * kSharedColumns + at.fColumn);
+  if (const ObjectSlot* known = tables->fPositions.At(index)) return Py_NewRef(known->fObject);
+  PyObject* made = NewPosition(tables, at);
+  if (made) tables->fPositions.Store(index, ObjectSlot{.fObject = Py_NewRef(made)});
+  return made;
+}
+
 // Returns a new reference to the entry of a token at a position, made anew.
 PyObject* NewEntry(EntryTables* tables, PyObject* token, TokenPosition at) {
   return NewPair([tables, token, at](Py_ssize_t i) {
-    return i == 0 ? ShownText(tables, token) : PositionTuple(tables, at);
+    return i == 0 ? ShownText(tables, token) : SharedPosition(tables, at);
   });
 }
 
 // Returns a new reference to the entry of a token at a position: the shared one when a shared
 // token at a shared position has one.
-PyObject* TokenEntry(EntryTables* tables, const TokenTexts* texts, PyObject* token,
-                     TokenPosition at) {
+PyObject* TokenEntry(EntryTables* tables, PyObject* token, TokenPosition at) {
   if (!IsSharedPosition(at)) return NewEntry(tables, token, at);
   const uint32_t position = PositionKey(at);
   const size_t set = EntrySetOf(token, position);
@@ -156,8 +171,10 @@ PyObject* TokenEntry(EntryTables* tables, const TokenTexts* texts, PyObject* tok
     return slot.fToken == token && slot.fPosition == position;
   });
   if (found) return Py_NewRef(found->fEntry);
-  // A token made for its read alone would only hold its slot until another pushed it out.
-  if (!IsSharedToken(texts, token)) return NewEntry(tables, token, at);
+  // A token that only this line holds (a number, a comment, a name too long to share) would
+  // only keep its slot until another pushed it out. One that something else holds as well, the
+  // table of shared texts above all, is likely to recur.
+  if (Py_REFCNT(token) == 1) return NewEntry(tables, token, at);
   PyObject* entry = NewEntry(tables, token, at);
   if (entry) {
     tables->fEntries.Store(set, EntrySlot{.fToken = Py_NewRef(token), .fEntry = Py_NewRef(entry),
@@ -166,14 +183,14 @@ PyObject* TokenEntry(EntryTables* tables, const TokenTexts* texts, PyObject* tok
   return entry;
 }
 
-PyObject* BuildTokensTuple(EntryTables* tables, const TokenTexts* texts, LogicalLine* line) {
+PyObject* BuildTokensTuple(EntryTables* tables, LogicalLine* line) {
   PyRef tuple = PyRef::Steal(PyTuple_New(line->fTokenCount));
   if (!tuple) return nullptr;
   // Out of the collector's sight from the start: the entries' allocations set off collections,
   // which would otherwise walk the whole tuple, again and again for a long line.
   if (line->fTokenCount > 0) PyObject_GC_UnTrack(tuple.Get());
   for (int i = 0; i < line->fTokenCount; i++) {
-    PyObject* entry = TokenEntry(tables, texts, line->fTokenArray[i], line->fTokenPositions[i]);
+    PyObject* entry = TokenEntry(tables, line->fTokenArray[i], line->fTokenPositions[i]);
     if (!entry) return nullptr;
     PyTuple_SET_ITEM(tuple.Get(), i, entry);
   }
@@ -189,17 +206,12 @@ EntryTables* NewEntryTables() {
 }
 
 PyObject* PositionTuple(EntryTables* tables, TokenPosition position) {
-  if (!IsSharedPosition(position)) return NewPosition(tables, position);
-  const auto index = static_cast<size_t>(position.fLine * kSharedColumns + position.fColumn);
-  if (const ObjectSlot* known = tables->fPositions.At(index)) return Py_NewRef(known->fObject);
-  PyObject* made = NewPosition(tables, position);
-  if (made) tables->fPositions.Store(index, ObjectSlot{.fObject = Py_NewRef(made)});
-  return made;
+  return SharedPosition(tables, position);
 }
 
-PyObject* TokensTupleOf(EntryTables* tables, const TokenTexts* texts, LogicalLine* line) {
+PyObject* TokensTupleOf(EntryTables* tables, LogicalLine* line) {
   if (!line->fTokensTuple) {
-    PyObject* built = BuildTokensTuple(tables, texts, line);
+    PyObject* built = BuildTokensTuple(tables, line);
     if (!built) return nullptr;
     if (line->fTokensTuple) {  // a finalizer that a collection ran read it meanwhile
       Py_DECREF(built);

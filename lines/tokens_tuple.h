@@ -4,7 +4,6 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
-#include "assembly/token_cache.h"
 #include "core/token_position.h"
 #include "lines/logical_line.h"
 
@@ -19,8 +18,8 @@ EntryTables* NewEntryTables();
 PyObject* PositionTuple(EntryTables* tables, TokenPosition position);
 
 // Returns the line's fTokens tuple, built at the first call and the same object after, from the
-// tables of the line's interpreter and the texts that its reads share.
-PyObject* TokensTupleOf(EntryTables* tables, const TokenTexts* texts, LogicalLine* line);
+// tables of the line's interpreter.
+PyObject* TokensTupleOf(EntryTables* tables, LogicalLine* line);
 
 // Empties the tables.
 void ReleaseEntryTables(EntryTables* tables);

@@ -52,17 +52,6 @@ void ResetFormattedStrings(FormattedStrings* strings, StringRules rules);
 // physical line scanned last: the next line begins inside the field's expression.
 bool RunsOnInField(const FormattedStrings* strings, const ScanState* state);
 
-// False when no formatted string can begin at p, after a blank, nor run on: a quick test that
-// spares most tokens the call of ScanFormattedToken. The zero byte after the text ends it, so
-// that a letter is never its last byte.
-inline bool MayScanFormatted(const ScanState* state, const char* p) {
-  if (state->fComplete == 0) return true;  // a string runs on, or no token was scanned yet
-  if (*p == ' ') p++;
-  if (IsBlank(Byte(p))) return true;  // more blanks: the call skips them
-  if (!kFormattedLetters.Has(Byte(p))) return false;
-  return IsQuote(Byte(p + 1)) || (kFormattedLetters.Has(Byte(p + 1)) && IsQuote(Byte(p + 2)));
-}
-
 // Scans the next token as ScanNextToken does when it is a formatted string, or one that runs
 // on from the line before, and returns where the cursor goes on; returns nullptr, with nothing
 // changed, for every other token, which ScanNextToken scans as the classic reading does.

@@ -100,7 +100,84 @@ const char* ScanStringBody(ScanState* state, const ScanCursor* cursor, const cha
   return terminator;
 }
 
-void ScanNextToken(const OperatorTable* table, ScanState* state, ScanCursor* cursor) {
+namespace {
+
+// Scans the string whose prefix starts at p and whose quote FindStringStart found; returns where
+// it ends. A formatted string of a reading whose formatted strings nest is the formatted string
+// scanner's: the cursor notes it, and stays at p. Inline, so that the cursor stays in the
+// scanning loop's registers.
+inline const char* ScanPrefixedString(ScanState* state, ScanCursor* cursor, const char* p,
+                                      StringStart string) {
+  state->fTokenId = STRING_TOKEN;
+  if ((string.fFlags & kFormattedPrefix) && cursor->fRules != StringRules::kClassic) {
+    cursor->fFormattedNext = true;
+    return p;
+  }
+  return ScanStringBody(state, cursor, OpenString(string.fQuote, cursor->fLineEnd, state));
+}
+
+// Scans the string that letters and a quote open at p, or the name that the letters are when
+// they are no prefix of the reading (a string may follow that name as a token of its own).
+inline const char* ScanNameOrString(ScanState* state, ScanCursor* cursor, const char* p) {
+  const char* end = cursor->fLineEnd;
+  if (MayOpenPrefixedString(p, end)) {
+    const StringStart string = FindStringStart(p, end, cursor->fRules);
+    if (string.fQuote) return ScanPrefixedString(state, cursor, p, string);
+  }
+  state->fTokenId = NAME_TOKEN;
+  return ScanName(p, end);
+}
+
+// Scans the token that begins at p, no blank and before the line's end, writing its id; returns
+// where it ends, at the line's end at the latest. One test of the first byte's class chooses the
+// scan.
+const char* ScanToken(ScanState* state, ScanCursor* cursor, const char* p) {
+  const char* end = cursor->fLineEnd;
+  switch (kStarts.fRows[Byte(p)]) {
+    case Start::kName:
+      // Only the prefixes of later readings (t) begin with these letters.
+      if (cursor->fRules != StringRules::kClassic) return ScanNameOrString(state, cursor, p);
+      state->fTokenId = NAME_TOKEN;
+      return ScanName(p, end);
+    case Start::kNameOrString:
+      return ScanNameOrString(state, cursor, p);
+    case Start::kString:  // a quote without a prefix opens a plain string in every reading
+      return ScanStringBody(state, cursor, OpenString(p, end, state));
+    case Start::kNumber:
+      state->fTokenId = NUMBER_TOKEN;
+      return ScanNumber(p, end);
+    case Start::kDot:
+      if (p + 1 < end && IsAsciiDigit(Byte(p + 1))) {
+        state->fTokenId = NUMBER_TOKEN;
+        return ScanNumber(p, end);
+      }
+      break;  // "." or "..."
+    case Start::kComment:
+      state->fTokenId = COMMENT_TOKEN;
+      return end;  // the comment keeps its line terminator; no newline token follows
+    case Start::kLineBreak:
+      state->fTokenId = NEWLINE_TOKEN;
+      // CR LF counts once: a lone CR also ends a line.
+      return p + ((*p == '\r' && p + 1 < end && p[1] == '\n') ? 2 : 1);
+    case Start::kNonAscii:
+      if (IsIdentifierStart(p, end)) {
+        state->fTokenId = NAME_TOKEN;
+        return ScanName(p, end);
+      }
+      state->fTokenId = ERROR_TOKEN;
+      return p + StepOverChar(p, end);
+    case Start::kOther:
+      break;
+  }
+  // The line lies at the end of the text, whose padding MatchOperator may read.
+  const OperatorMatch op = MatchOperator(p);
+  state->fTokenId = op.fId;
+  return p + (op.fLength ? op.fLength : StepOverChar(p, end));
+}
+
+}  // namespace
+
+void ScanNextToken(ScanState* state, ScanCursor* cursor) {
   const char* pos = cursor->fPos;
   const char* end = cursor->fLineEnd;
   if (pos == end) {
@@ -118,43 +195,9 @@ void ScanNextToken(const OperatorTable* table, ScanState* state, ScanCursor* cur
       cursor->fAtEnd = 1;
       return;
     }
-    const OperatorEntry* row = nullptr;
-    state->fTokenId = TokenIdForStart(table, pos, end, &row);
     state->fStart = OffsetOf(cursor, pos);
     state->fComplete = 1;
-    switch (state->fTokenId) {
-      case NAME_TOKEN:
-        pos = ScanName(pos, end);
-        break;
-      case NUMBER_TOKEN:
-        pos = ScanNumber(pos, end);
-        break;
-      case STRING_TOKEN: {
-        // The classic reading's prefixes start strings here; one that a later reading drops
-        // is a name there, which the string follows as a token of its own.
-        const char* body = ScanStringStart(pos, end, state, cursor->fRules);
-        if (body) {
-          pos = ScanStringBody(state, cursor, body);
-        } else {
-          state->fTokenId = NAME_TOKEN;
-          pos = ScanNameEnd(pos, end);
-        }
-        break;
-      }
-      case NEWLINE_TOKEN:
-        // CR LF counts once: a lone CR also ends a line.
-        pos += (*pos == '\r' && pos + 1 < end && pos[1] == '\n') ? 2 : 1;
-        break;
-      case ERROR_TOKEN:
-        pos += StepOverChar(pos, end);
-        break;
-      case COMMENT_TOKEN:
-        pos = end;  // the comment keeps its line terminator; no newline token follows
-        break;
-      default:  // an operator of 1 to 3 bytes: its row was found with its id
-        pos += row->fSpelling[1] == '\0' ? 1 : row->fSpelling[2] == '\0' ? 2 : 3;
-        break;
-    }
+    pos = ScanToken(state, cursor, pos);
   }
   cursor->fPos = pos;  // every step stops at the line's end at the latest
   if (state->fComplete == 1 || pos == end) state->fEnd = OffsetOf(cursor, pos);

@@ -13,6 +13,9 @@ struct ScanCursor {
   const char* fPos;        // where the next scan begins
   int fAtEnd;              // 1 once a call found no further token
   StringRules fRules;      // the string prefixes of the reading
+  // Set when the next token is a formatted string of a reading whose formatted strings nest,
+  // which the formatted string scanner reads from fPos.
+  bool fFormattedNext;
 };
 
 // The offset in the logical line text of a position on the cursor's line.
@@ -20,10 +23,11 @@ inline int OffsetOf(const ScanCursor* cursor, const char* p) {
   return static_cast<int>(p - cursor->fLineStart) + cursor->fBase;
 }
 
-// Scans the next token into the state and moves the cursor past it, or sets fAtEnd. A token
-// left with fComplete 0 is a string that continues on the next physical line. The line is the
-// last of the text, which lies in a TextBuffer and so is followed by its zero padding.
-void ScanNextToken(const OperatorTable* table, ScanState* state, ScanCursor* cursor);
+// Scans the next token into the state and moves the cursor past it, or sets fAtEnd, or, for a
+// formatted string that nests, sets fFormattedNext and moves the cursor to its start only. A
+// token left with fComplete 0 is a string that continues on the next physical line. The line
+// is the last of the text, which lies in a TextBuffer and so is followed by its zero padding.
+void ScanNextToken(ScanState* state, ScanCursor* cursor);
 
 // Scans a string body from `from` to its closing quote or the end of the line; returns where
 // the token ends on this line.

@@ -94,6 +94,88 @@ struct GroupIndex {
 };
 constexpr GroupIndex kGroupIndex;
 
+constexpr int LengthOf(const char* text) {
+  int n = 0;
+  while (text[n] != '\0') n++;
+  return n;
+}
+
+// The operators by first byte: the one-byte operator, if there is one, and the longer ones,
+// longest first, so that the first that matches is the longest. Most operators that occur are
+// one byte that begins no longer one (brackets, commas): those match without a comparison.
+struct OperatorCandidate {
+  char fSecond = 0;  // the second byte
+  char fThird = 0;   // the third byte, for a length of 3
+  unsigned char fLength = 0;
+  unsigned char fId = 0;  // every operator id is below 256
+};
+
+struct FirstByteRow {
+  unsigned char fSingleId = 0;  // the id of the one-byte operator, or 0 when the byte is none
+  unsigned char fFirst = 0;     // index of the first of the longer operators that begin with it
+  unsigned char fCount = 0;     // how many there are
+};
+
+struct CandidateTable {
+  OperatorCandidate fRows[kByTextCount];
+  FirstByteRow fFirstBytes[256];
+  constexpr CandidateTable() : fRows(), fFirstBytes() {
+    int n = 0;
+    for (int b = 0; b < 256; b++) {
+      FirstByteRow& first = fFirstBytes[b];
+      first.fFirst = static_cast<unsigned char>(n);
+      for (int length = 3; length >= 1; length--) {
+        for (const OperatorEntry& row : kOperatorsByText) {
+          const char* text = row.fSpelling;
+          if (static_cast<unsigned char>(text[0]) != b || LengthOf(text) != length) continue;
+          if (length == 1) {
+            first.fSingleId = static_cast<unsigned char>(row.fId);
+          } else {
+            fRows[n++] = OperatorCandidate{.fSecond = text[1],
+                                           .fThird = length == 3 ? text[2] : '\0',
+                                           .fLength = static_cast<unsigned char>(length),
+                                           .fId = static_cast<unsigned char>(row.fId)};
+          }
+        }
+      }
+      first.fCount = static_cast<unsigned char>(n - first.fFirst);
+    }
+  }
+
+  // The operator that a text begins with, read as MatchOperator reads it.
+  constexpr OperatorMatch Match(const char* text) const {
+    const FirstByteRow& first = fFirstBytes[static_cast<unsigned char>(text[0])];
+    for (int i = first.fFirst; i < first.fFirst + first.fCount; i++) {
+      const OperatorCandidate& row = fRows[i];
+      if (text[1] == row.fSecond && (row.fLength == 2 || text[2] == row.fThird))
+        return {row.fId, row.fLength};
+    }
+    if (first.fSingleId) return {first.fSingleId, 1};
+    return {ERROR_TOKEN, 0};
+  }
+};
+constexpr CandidateTable kCandidates;
+
+constexpr bool IdsFitBytes() {
+  for (const OperatorEntry& row : kOperatorsByText) {
+    if (row.fId <= 0 || row.fId > 255) return false;
+  }
+  return true;
+}
+static_assert(IdsFitBytes(), "an operator id of more than a byte");
+
+// Each operator, followed by nothing, is matched as itself and not as a shorter one.
+constexpr bool CandidatesHold() {
+  for (const OperatorEntry& row : kOperatorsByText) {
+    char text[4] = {};
+    for (int i = 0; i < LengthOf(row.fSpelling); i++) text[i] = row.fSpelling[i];
+    const OperatorMatch found = kCandidates.Match(text);
+    if (found.fId != row.fId || found.fLength != LengthOf(row.fSpelling)) return false;
+  }
+  return true;
+}
+static_assert(CandidatesHold(), "an operator is matched as a shorter one");
+
 // True when the whole spelling lies within [p, end) and equals its bytes.
 bool SpellingMatches(const char* spelling, const char* p, const char* end) {
   for (; *spelling; spelling++, p++) {
@@ -135,3 +217,5 @@ const char* OperatorText(const OperatorTable* table, int id) {
   }
   return nullptr;
 }
+
+OperatorMatch MatchOperator(const char* p) { return kCandidates.Match(p); }

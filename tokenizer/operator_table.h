@@ -22,5 +22,16 @@ extern const OperatorTable kOperatorTable;
 // Returns the row of the longest operator that is a prefix of [p, end), or nullptr.
 const OperatorEntry* FindOperator(const OperatorTable* table, const char* p, const char* end);
 
+// An operator found in a text: its id and its length, 1 to 3; length 0 when none begins there.
+struct OperatorMatch {
+  int fId;
+  int fLength;
+};
+
+// Returns the longest operator at p, as FindOperator does, for a p after which two more bytes
+// may be read: in a TextBuffer's text, whose zero padding follows its last line. No operator
+// holds a zero byte or a line break, so none is matched past the end of p's line.
+OperatorMatch MatchOperator(const char* p);
+
 // Returns the canonical text of an operator id, or nullptr when the id has no row.
 const char* OperatorText(const OperatorTable* table, int id);

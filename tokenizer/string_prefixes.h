@@ -109,9 +109,6 @@ inline constexpr LetterSet kPrefixSecondLetters = PrefixLetters(AnyRow, 1, 1);
 inline constexpr LetterSet kClassicFirstLetters = PrefixLetters(
     [](const PrefixRow& row) { return Accepts(row, StringRules::kClassic); }, 0, 0);
 
-// Letters of the prefixes of formatted strings, of any reading.
-inline constexpr LetterSet kFormattedLetters = PrefixLetters(IsFormattedRow, 0, 1);
-
 // Letters that begin the prefix of a formatted string, by reading, oldest first.
 template <StringRules rules>
 constexpr LetterSet FormattedFirstLetters() {

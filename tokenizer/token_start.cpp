@@ -10,9 +10,7 @@
 #include "tokenizer/code_units.h"
 #include "tokenizer/string_prefixes.h"
 
-namespace {
-
-const char* OpenQuote(const char* p, const char* end, ScanState* state) {
+const char* OpenString(const char* p, const char* end, ScanState* state) {
   const char quote = *p;
   state->fTokenId = STRING_TOKEN;
   state->fQuote = quote;
@@ -25,12 +23,10 @@ const char* OpenQuote(const char* p, const char* end, ScanState* state) {
   return p + 1;
 }
 
-}  // namespace
-
 const char* ScanStringStart(const char* p, const char* end, ScanState* state, StringRules rules) {
-  if (p < end && IsQuote(Byte(p))) return OpenQuote(p, end, state);  // most strings: no prefix
+  if (p < end && IsQuote(Byte(p))) return OpenString(p, end, state);  // most strings: no prefix
   const StringStart start = FindStringStart(p, end, rules);
-  if (start.fQuote) return OpenQuote(start.fQuote, end, state);
+  if (start.fQuote) return OpenString(start.fQuote, end, state);
   state->fTokenId = ERROR_TOKEN;
   state->fQuote = 0;
   state->fTriple = 0;

@@ -28,6 +28,10 @@ constexpr ScanState kFreshScan = {
 // otherwise writes ERROR_TOKEN and returns nullptr.
 const char* ScanStringStart(const char* p, const char* end, ScanState* state, StringRules rules);
 
+// Opens the string whose opening quote is at `quote` as ScanStringStart does; returns the
+// position just after the opening quote(s).
+const char* OpenString(const char* quote, const char* end, ScanState* state);
+
 // What a first byte can begin. The rule tries, in order, a string, a name, a line break, a
 // number, a comment and an operator; the class of the byte says which of them can hold.
 enum class Start : uint8_t {
@@ -63,10 +67,8 @@ struct StartTable {
 inline constexpr StartTable kStarts;
 
 // Returns the id of the token that begins at p in [p, end), with the string prefixes of the
-// classic reading. Never fails. For an operator, the row found is stored in *row when row is
-// given. Inline: the scanner asks it of every token.
-inline int TokenIdForStart(const OperatorTable* table, const char* p, const char* end,
-                           const OperatorEntry** row = nullptr) {
+// classic reading. Never fails.
+inline int TokenIdForStart(const OperatorTable* table, const char* p, const char* end) {
   if (p >= end) return ERROR_TOKEN;
   switch (kStarts.fRows[Byte(p)]) {
     case Start::kName:
@@ -93,6 +95,5 @@ inline int TokenIdForStart(const OperatorTable* table, const char* p, const char
       break;
   }
   const OperatorEntry* found = FindOperator(table, p, end);
-  if (row) *row = found;
   return found ? found->fId : ERROR_TOKEN;
 }
