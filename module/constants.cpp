@@ -10,40 +10,6 @@
 
 namespace {
 
-struct LineTypeRow {
-  const char* fName;         // the module attribute
-  const char* fDescription;  // content of the bytes constant
-};
-
-constexpr LineTypeRow kLineTypeRows[kLineTypeCount] = {
-    {"kUnknown", "unknown"},
-    {"kClassDef", "class definition"},
-    {"kFunctionDef", "function definition"},
-    {"kStringExpression", "string expression"},
-    {"kAssignment", "assignment"},
-    {"kIfBeginning", "if statement start"},
-    {"kElseBeginning", "else statement start"},
-    {"kWhileBeginning", "while statement start"},
-    {"kForBeginning", "for statement start"},
-    {"kPass", "pass"},
-    {"kRaise", "raise"},
-    {"kTry", "try block start"},
-    {"kExcept", "except block start"},
-    {"kFinally", "finally block start"},
-    {"kAssert", "assert"},
-    {"kReturn", "return"},
-    {"kImport", "import"},
-    {"kFromImport", "from import"},
-    {"kPrint", "print"},
-    {"kDelete", "delete"},
-    {"kElifBeginning", "elif block start"},
-    {"kComment", "comment"},
-    {"kBlankLine", "blank line"},
-    {"kBreak", "break"},
-    {"kContinue", "continue"},
-    {"kWith", "with block start"},
-};
-
 struct AttribKind {
   const char* fKindName;
   const char* fInfoName;  // null: no info tuple is published for this kind

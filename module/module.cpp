@@ -11,6 +11,7 @@
 #include "logicalline_direct.h"
 #include "module/constants.h"
 #include "module/direct_table.h"
+#include "module/line_format.h"
 #include "module/line_surface.h"
 #include "module/method_cast.h"
 #include "module/module_state.h"
@@ -110,6 +111,7 @@ PyMethodDef kModuleFunctions[] = {
     {"GetIdForTokenStart", GetIdForTokenStart, METH_VARARGS, kGetIdForTokenStartDoc},
     {"_GetFirstCodeUnit", GetFirstCodeUnit, METH_VARARGS, nullptr},
     {"SetLogicalCreateFunction", SetLogicalCreateFunction, METH_VARARGS, nullptr},
+    {"_FormatLines", FormatLines, METH_VARARGS, nullptr},
     {"_ReleaseSharedTables", ReleaseSharedTablesFunction, METH_NOARGS, kReleaseSharedTablesDoc},
     {nullptr, nullptr, 0, nullptr},
 };

@@ -183,3 +183,9 @@ def SetLogicalCreateFunction(hook: CreateHook, /) -> None: ...
 # Empties the bounded tables of token texts and fTokens entries that reads share (for leak
 # checks); they fill again as reading goes on.
 def _ReleaseSharedTables() -> None: ...
+
+# The dump tool's output of lines[start:], from token `token` of the first, as text (fields None)
+# or JSON records opening with fields, until `piece` tokens are written; returns it with where to
+# go on, (text, start, token). Each line written whole is replaced by None.
+def _FormatLines(lines: list[LogicalLine | None], fields: str | None, start: int, token: int,
+                 piece: int, /) -> tuple[str, int, int]: ...

@@ -129,12 +129,26 @@ def test_every_file_closes_with_a_record(tmp_path, capsys, name, data, lines, er
         assert run(capsys, os.fsdecode(path))[1].startswith(f"== {closing['path']}\n")
 
 
-@pytest.mark.parametrize("style", [[], ["--json"]])
-def test_a_line_written_in_parts_is_written_whole(tmp_path, capsys, monkeypatch, style):
-    (tmp_path / "x.py").write_bytes(CLOSED + b"z = [" + b"1, " * 50 + b"]\n")
-    whole = run(capsys, *style, str(tmp_path / "x.py"))
-    monkeypatch.setattr(formats, "PIECE", 3)
-    assert run(capsys, *style, str(tmp_path / "x.py")) == whole
+# Quotes, escapes, text past ASCII (printable or not, past U+FFFF, bad bytes), names, flags,
+# a line left open and lines of more tokens than a piece.
+VARIED = (CLOSED + SOURCE + "\n\u00e9 = ['\"', \"'\", '\\'', '\\\\', '\t\x1b\x7f\x0c\\x08',"
+          " '\u00a0\u2028\U0001F600\u0301', 'caf\u00e9', '\u00e9\"']\nclass \u00c9t\u00e9:\n"
+          " def g(): pass # \\\n".encode() + b"z = [" + b"-1, " * 1500 + b"]\nif x:\n\t y(1,\n")
+
+
+@pytest.mark.parametrize("piece", [1, 3, 1024])
+@pytest.mark.parametrize("options", [{}] + [{name: False} for name in PARSER_OPTIONS])
+def test_the_module_writes_what_the_python_formatting_writes(monkeypatch, piece, options):
+    monkeypatch.setattr(formats, "PIECE", piece)
+    parser = logicalline.CreateLogicalLineParser(**options)
+    for data in (VARIED, pathlib.Path(formats.__file__).with_name("sample.py").read_bytes()):
+        for style, fields in (("text", None), ("json", formats.json_fields({"path": "\u00e9"}))):
+            def read():
+                return parser.GetLogicalLineListFromBuffer(source_to_utf8(data), 7)
+            native, python = [], []
+            formats.write_window(style, native.append, fields, read())
+            formats.write_window_in_python(style, python.append, fields, read())
+            assert "".join(native) == "".join(python)
 
 
 def test_help_fits_80_columns(capsys, monkeypatch):

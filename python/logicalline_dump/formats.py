@@ -1,8 +1,8 @@
 """The dump's three styles for a window of logical lines: text, JSON Lines, and counts per line
-type. Most of a dump's time goes here, a few steps per token, so each token costs one f-string
-and what repeats is made once: a line's position prefix when its tokens share a physical line,
-the padded columns of a text head, a line type's JSON. The JSON is what json.dumps writes, byte
-for byte: its own escaping of each string, its separators, and integers as they print."""
+type. The module writes text and JSON from the lines' records (logicalline._FormatLines), with no
+Python step per token; the Python here says what it writes, and the tests hold the two to the
+same bytes. The JSON is what json.dumps writes, byte for byte: its own escaping of each string,
+its separators, and integers as they print."""
 
 import collections
 import json
@@ -139,10 +139,22 @@ def write_lines(emit, head, row, separator, end, lines):
 def write_window(style, emit, fields, lines):
     """Writes a window's lines in the style named, "text" or "json"; for "summary", emits an
     iterator over their line types' constants, to be counted. fields opens each JSON record: the
-    input's "path" (and "path_hex"), as json_fields gives them."""
+    input's "path" (and "path_hex"), as json_fields gives them. Text and JSON are made by the
+    module from the lines' records, PIECE tokens at a time, as write_window_in_python makes
+    them."""
     if style == "summary":
         emit(map(LINE_TYPE, lines))
-    elif style == "json":
+        return
+    fields = fields if style == "json" else None
+    start = token = 0
+    while start < len(lines):
+        text, start, token = logicalline._FormatLines(lines, fields, start, token, PIECE)
+        emit(text)
+
+
+def write_window_in_python(style, emit, fields, lines):
+    """What write_window writes, made in Python from each line's attributes: the reference."""
+    if style == "json":
         write_lines(emit, partial(json_head, fields), json_tokens, ", ", "]}\n", lines)
     else:
         write_lines(emit, text_head, text_tokens, "  ", "\n", lines)
