@@ -40,8 +40,8 @@ With --summary, one object instead:
 remove_comments and include_line_text (all on by default); BOOL is 1/0,
 true/false, yes/no or on/off.
 
---jobs N writes byte for byte what a serial run writes; it pays on large
-inputs and idle cores. A file is read in windows and each logical line is
+--jobs N reads in N worker processes and writes byte for byte what a serial
+run writes (the README gives what it costs). A file is read in windows and each logical line is
 released once written, so memory follows the biggest file, not the run. On a
 terminal, a run longer than a second shows its progress on stderr, unless
 --quiet or the dump goes to that terminal too.
