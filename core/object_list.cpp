@@ -23,9 +23,8 @@ int CopyObjectList(ObjectList* target, const ObjectList* source) {
   return source->fCount ? AppendObjects(target, source->fItems, source->fCount) : 0;
 }
 
-void ClearObjectList(ObjectList* list) {
+void ReleaseObjectList(ObjectList* list) {
   PyObject** items = list->fItems;
-  if (!items) return;  // never appended to, as most are
   const Py_ssize_t count = list->fCount;
   // Emptied first: releasing an entry may run code that looks at the list again.
   *list = ObjectList{.fItems = nullptr, .fCount = 0, .fCapacity = 0};

@@ -21,8 +21,14 @@ int AppendObjects(ObjectList* list, PyObject* const* objects, Py_ssize_t n);
 // Returns 0, or -1 with MemoryError set and the target still empty.
 int CopyObjectList(ObjectList* target, const ObjectList* source);
 
-// Releases every entry and frees the storage; the list is empty afterwards.
-void ClearObjectList(ObjectList* list);
+// Releases every entry and frees the storage of a list that holds any.
+void ReleaseObjectList(ObjectList* list);
+
+// Releases every entry and frees the storage; the list is empty afterwards. Inline, for the
+// usual list that was never appended to: every line's release asks it of three.
+inline void ClearObjectList(ObjectList* list) {
+  if (list->fItems) ReleaseObjectList(list);
+}
 
 // Returns a new tuple of the entries, or nullptr with an exception set.
 PyObject* ObjectListTuple(const ObjectList* list);

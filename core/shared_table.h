@@ -47,6 +47,7 @@ class SharedTable {
     Slot* ways = fSets[set].fWays;
     for (size_t way = 0; way < kWays; way++) {
       if (!ways[way].Full() || !matches(ways[way])) continue;
+      if (way == 0) return &ways[0];  // first already, as most hits are
       const Slot found = ways[way];
       for (; way > 0; way--) ways[way] = ways[way - 1];
       ways[0] = found;

@@ -62,9 +62,9 @@ void FillStorage(LogicalLine* line, const LineParts& parts, bool take) {
   const size_t positionBytes = count * sizeof(TokenPosition);
   char* block = LineStorage(line);
   line->fTokenArray = reinterpret_cast<PyObject**>(block);
-  for (size_t i = 0; i < count; i++) {
-    if (!take) Py_INCREF(parts.fTokens[i]);
-    line->fTokenArray[i] = parts.fTokens[i];
+  if (count) memcpy(line->fTokenArray, parts.fTokens, tokenBytes);
+  if (!take) {
+    for (size_t i = 0; i < count; i++) Py_INCREF(parts.fTokens[i]);
   }
   line->fTokenCount = parts.fTokenCount;
   line->fTokenPositions = reinterpret_cast<TokenPosition*>(block + tokenBytes);
