@@ -9,7 +9,8 @@
 # commands; with --suite the first wheel runs the whole suite instead. The sdist runs the whole
 # suite from its own unpacked tree, which shows that it carries what the tests read.
 #
-# Usage: bash .ci/wheels.sh [--no-sdist] [--suite] [python3.X ...]
+# Usage: bash .ci/wheels.sh [--no-sdist] [--suite] [--every N] [python3.X ...]
+# --every N: tools/conformance.py reads every Nth file of the standard library (default 10).
 # The first interpreter also builds and tests the sdist, unless --no-sdist. Python 3.14 and 3.15
 # run in .ci/debroot.sh's sid root, and the arm64 wheels in its arm64 roots, where the
 # interpreter's build settings and CC/CXX name the cross compiler.
@@ -18,10 +19,12 @@ cd "$(dirname "$0")/.."
 
 with_sdist=yes
 suite=no
+every=10
 while [[ "${1:-}" == --* ]]; do
   case "$1" in
     --no-sdist) with_sdist=no ;;
     --suite) suite=yes ;;
+    --every) every="$2"; shift ;;
     *) echo "wheels.sh: unknown option $1" >&2; exit 2 ;;
   esac
   shift
@@ -82,7 +85,7 @@ for python in "${pythons[@]}"; do
   else
     "$work/$tag/bin/python" -m pip install --quiet "$wheel"
     "$work/$tag/bin/python" -m logicalline_dump >/dev/null
-    "$work/$tag/bin/python" tools/conformance.py
+    "$work/$tag/bin/python" tools/conformance.py --every "$every"
   fi
   # Only a wheel that passed reaches dist/.
   mv "$wheel" dist/
