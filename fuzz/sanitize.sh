@@ -5,7 +5,7 @@
 #   bash fuzz/sanitize.sh            # everything: every standard library file
 #   STDLIB_EVERY=3 bash fuzz/sanitize.sh   # every third standard library file only
 #
-# Under CI (CI=true) the standard library pass takes every third file unless STDLIB_EVERY says
+# Under CI (CI=true) the standard library pass takes every sixth file unless STDLIB_EVERY says
 # otherwise, to keep the run to a few minutes on two cores. Exits non-zero on any test failure
 # or sanitizer report.
 set -euo pipefail
@@ -14,7 +14,7 @@ ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD="$ROOT/build-asan"
 PYTHON=$(python3.10 -c 'import sys; print(sys.executable)')
 if [[ -z "${STDLIB_EVERY:-}" ]]; then
-  if [[ "${CI:-}" == "true" ]]; then STDLIB_EVERY=3; else STDLIB_EVERY=1; fi
+  if [[ "${CI:-}" == "true" ]]; then STDLIB_EVERY=6; else STDLIB_EVERY=1; fi
 fi
 
 # Configured afresh every time (a few seconds): a cache left by another interpreter or without

@@ -24,10 +24,10 @@ struct ReprEscapes {
   constexpr ReprEscapes() : fRows() {
     for (int c = 0; c < 0x20; c++) fRows[c] = 'x';
     fRows[0x7F] = 'x';
-    fRows['\t'] = 't';
-    fRows['\n'] = 'n';
-    fRows['\r'] = 'r';
-    fRows['\\'] = '\\';
+    fRows[int{'\t'}] = 't';
+    fRows[int{'\n'}] = 'n';
+    fRows[int{'\r'}] = 'r';
+    fRows[int{'\\'}] = '\\';
   }
 };
 constexpr ReprEscapes kReprEscapes;
@@ -38,13 +38,13 @@ struct JsonEscapes {
   constexpr JsonEscapes() : fRows() {
     for (int c = 0; c < 0x20; c++) fRows[c] = 'u';
     fRows[0x7F] = 'u';
-    fRows['\b'] = 'b';
-    fRows['\f'] = 'f';
-    fRows['\t'] = 't';
-    fRows['\n'] = 'n';
-    fRows['\r'] = 'r';
-    fRows['"'] = '"';
-    fRows['\\'] = '\\';
+    fRows[int{'\b'}] = 'b';
+    fRows[int{'\f'}] = 'f';
+    fRows[int{'\t'}] = 't';
+    fRows[int{'\n'}] = 'n';
+    fRows[int{'\r'}] = 'r';
+    fRows[int{'"'}] = '"';
+    fRows[int{'\\'}] = '\\';
   }
 };
 constexpr JsonEscapes kJsonEscapes;
