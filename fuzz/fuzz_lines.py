@@ -110,10 +110,10 @@ def Operate(lines, models, op, arg):
     elif op == 7:
         line.SetScopeName(obj)
         model.scope = obj
-    elif op == 8:  # a copy keeps everything but the parsed flag, and a range it cannot build
+    elif op == 8:  # a copy keeps everything but the parsed flag, and refuses a range no read gives
         buildable = model.first >= 0 and model.count >= 1 and line.fIndentLevel >= 0
         copier = line.Copy if arg & 1 else lambda: copy.deepcopy(line)
-        if Expect(None if buildable else SystemError, copier):
+        if Expect(None if buildable else ValueError, copier):
             duplicate = copier()
             twin = Model(duplicate)
             twin.names, twin.equivs, twin.arg_equivs = (list(model.names), list(model.equivs),
