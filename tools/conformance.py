@@ -137,7 +137,8 @@ def main():
     paths = sorted(os.path.join(directory, name) for directory, _, names in os.walk(base)
                    for name in names if name.endswith(".py") and "-packages" not in directory)
     files = tokens = statements = 0
-    for path in paths[::every]:
+    sample = paths[::every]
+    for path in sample:
         with open(path, "rb") as handle:
             data = handle.read()
         try:
@@ -161,8 +162,9 @@ def main():
         except AssertionError as error:
             sys.exit(f"{path}: {error}")
         files, tokens = files + 1, tokens + len(got)
-    if files < 20:
-        sys.exit(f"only {files} files compared")
+    # Most files compile; a distribution may leave the test package out, so no fixed count.
+    if files <= len(sample) // 2:
+        sys.exit(f"only {files} of {len(sample)} files compared")
     print(f"conformance: {files} files of every {every}th, {tokens} tokens and {statements} "
           f"statements agree with tokenize and ast of Python {sys.version.split()[0]}")
 
