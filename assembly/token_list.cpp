@@ -249,6 +249,12 @@ inline const char* SkipBlanks(const char* p) {
   return p;
 }
 
+// Returns the first byte after the blank at p that is no blank. One space between two tokens
+// is most of the blanks that a line holds past its indentation.
+inline const char* SkipBlanksAfter(const char* p) {
+  return IsBlank(Byte(p + 1)) ? SkipBlanks(p + 1) : p + 1;
+}
+
 // Lists the tokens of the line from the cursor on. The tokens that most of source is made of
 // (names, operators, numbers, comments, line breaks) are scanned and listed here, in one loop
 // that keeps the counters and the scanner's state in locals and writes them once, at the end;
@@ -265,10 +271,12 @@ inline const char* SkipBlanks(const char* p) {
   const char* lineBegin = cursor->fLineStart;
   const int lineIndex = state->fLineIndex;
   const bool removeComments = state->fOptions.fRemoveComments;
-  const bool classic = cursor->fRules == StringRules::kClassic;
   int count = tokens->fTokenCount;
   int nesting = tokens->fNesting;
+  // Every token listed here is significant but a comment, which takes one off: the count is
+  // `significant` and each token listed since `counted`.
   int significant = tokens->fSignificantCount;
+  int counted = count;
   // The last token scanned here, written to the scanner's state at the end, unless ListAnyToken
   // scanned one since, which writes its own.
   const char* last = nullptr;
@@ -280,22 +288,24 @@ inline const char* SkipBlanks(const char* p) {
     if (p != end && MeasureIndent(tokens, lineBegin, p) != 0) return -1;
   }
   for (;;) {
-    if (IsBlank(Byte(p))) p = SkipBlanks(p);  // most tokens follow another at once
+    if (IsBlank(Byte(p))) p = SkipBlanksAfter(p);  // most tokens follow another at once
     if (p == end) break;
     const char* q = nullptr;
     PyObject* token = nullptr;
     int id = 0;
     int step = 0;
     switch (kStarts.fRows[Byte(p)]) {
-      case Start::kName:  // under the classic reading no prefix begins with these letters
-        if (!classic && MayOpenPrefixedString(p, end)) break;
-        [[fallthrough]];
+      case Start::kName:
       case Start::kNameOrString:
-        if (MayOpenPrefixedString(p, end)) break;
         // An ASCII letter or "_" begins the name, and ASCII continues most: the general rule
         // only decides a character beyond ASCII. The zero padding after the text ends the run.
         q = p + 1;
         while (HasClass(Byte(q), kNameChar)) q++;
+        // One or two letters before a quote may be a string's prefix: the general rule decides.
+        if (IsQuote(Byte(q)) && q - p <= 2) {
+          q = nullptr;
+          break;
+        }
         if (Byte(q) >= 0x80) q = ScanNameEnd(p, end);
         id = NAME_TOKEN;
         token = CachedBytes(state->fOptions.fTokenTexts, p, q - p);
@@ -319,13 +329,24 @@ inline const char* SkipBlanks(const char* p) {
       case Start::kComment:
         q = end;  // the comment keeps its line terminator; no newline token follows
         id = COMMENT_TOKEN;
-        if (!removeComments) token = PyBytes_FromStringAndSize(p, end - p);
+        if (removeComments) {  // never listed
+          last = p;
+          lastEnd = q;
+          lastId = id;
+          p = q;
+          continue;
+        }
+        token = PyBytes_FromStringAndSize(p, end - p);
+        if (token) significant--;
         break;
-      case Start::kLineBreak:
+      case Start::kLineBreak:  // never listed
         // CR LF counts once: a lone CR also ends a line.
         q = p + ((*p == '\r' && p + 1 < end && p[1] == '\n') ? 2 : 1);
-        id = NEWLINE_TOKEN;
-        break;
+        last = p;
+        lastEnd = q;
+        lastId = NEWLINE_TOKEN;
+        p = q;
+        continue;
       case Start::kString:
       case Start::kNonAscii:
         break;
@@ -333,12 +354,13 @@ inline const char* SkipBlanks(const char* p) {
     if (!q) {  // the rest: write the counters for the general step, and take them back after
       tokens->fTokenCount = count;
       tokens->fNesting = nesting;
-      tokens->fSignificantCount = significant;
+      tokens->fSignificantCount = significant + (count - counted);
       cursor->fPos = p;
       status = ListAnyToken(state, cursor, lineStart);
       count = tokens->fTokenCount;
       nesting = tokens->fNesting;
       significant = tokens->fSignificantCount;
+      counted = count;
       last = nullptr;
       p = cursor->fPos;
       if (status != 0) break;
@@ -347,10 +369,6 @@ inline const char* SkipBlanks(const char* p) {
     last = p;
     lastEnd = q;
     lastId = id;
-    if (id == NEWLINE_TOKEN || (id == COMMENT_TOKEN && removeComments)) {  // never listed
-      p = q;
-      continue;
-    }
     if (!token) {
       status = -1;
       break;
@@ -368,12 +386,11 @@ inline const char* SkipBlanks(const char* p) {
         TokenPosition{.fLine = lineIndex, .fColumn = static_cast<int>(p - lineBegin)};
     count++;
     nesting += step;
-    if (id != COMMENT_TOKEN) significant++;
     p = q;
   }
   tokens->fTokenCount = count;
   tokens->fNesting = nesting;
-  tokens->fSignificantCount = significant;
+  tokens->fSignificantCount = significant + (count - counted);
   if (last) {
     ScanState* scan = &tokens->fScan;
     scan->fTokenId = lastId;
