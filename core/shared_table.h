@@ -45,9 +45,9 @@ class SharedTable {
   template <typename Match>
   Slot* Find(size_t set, Match matches) {
     Slot* ways = fSets[set].fWays;
-    for (size_t way = 0; way < kWays; way++) {
+    if (ways[0].Full() && matches(ways[0])) return &ways[0];  // first already, as most hits are
+    for (size_t way = 1; way < kWays; way++) {
       if (!ways[way].Full() || !matches(ways[way])) continue;
-      if (way == 0) return &ways[0];  // first already, as most hits are
       const Slot found = ways[way];
       for (; way > 0; way--) ways[way] = ways[way - 1];
       ways[0] = found;
