@@ -66,8 +66,10 @@ bool KeepToken(const ReadingState* state) {
 // Measures the indentation: tabs advance to the next tab stop, blanks count one, form feeds
 // and vertical tabs count nothing. Returns 0, or -1 with OverflowError set for an indentation
 // wider than an int holds, which only tabs can reach: the text itself is shorter than that.
-int MeasureIndent(LineTokens* tokens, const char* p, const char* tokenStart) {
-  if (SkipSpaces(p) == tokenStart) {
+// `spacesEnd` is the first byte at or after p that is no space.
+int MeasureIndent(LineTokens* tokens, const char* p, const char* spacesEnd,
+                  const char* tokenStart) {
+  if (spacesEnd == tokenStart) {
     tokens->fSpacesInIndent = tokenStart > p;  // spaces alone, the usual indentation
     tokens->fIndent = static_cast<int>(tokenStart - p);
     return 0;
@@ -255,6 +257,17 @@ inline const char* SkipBlanksAfter(const char* p) {
   return IsBlank(Byte(p + 1)) ? SkipBlanks(p + 1) : p + 1;
 }
 
+// Returns the first byte at or after p that is no ASCII letter, digit or "_"; the zero padding
+// after the text is none. Four bytes to a step: a name of a few letters takes one or two.
+inline const char* SkipNameChars(const char* p) {
+  for (;; p += 4) {
+    if (!HasClass(Byte(p), kNameChar)) return p;
+    if (!HasClass(Byte(p + 1), kNameChar)) return p + 1;
+    if (!HasClass(Byte(p + 2), kNameChar)) return p + 2;
+    if (!HasClass(Byte(p + 3), kNameChar)) return p + 3;
+  }
+}
+
 // Lists the tokens of the line from the cursor on. The tokens that most of source is made of
 // (names, operators, numbers, comments, line breaks) are scanned and listed here, in one loop
 // that keeps the counters and the scanner's state in locals and writes them once, at the end;
@@ -284,8 +297,9 @@ inline const char* SkipBlanksAfter(const char* p) {
   int lastId = 0;
   int status = 0;
   if (measure) {  // at the first token, whatever it is, even one that is not listed
-    p = SkipBlanks(p);
-    if (p != end && MeasureIndent(tokens, lineBegin, p) != 0) return -1;
+    const char* spacesEnd = SkipSpaces(p);
+    p = IsBlank(Byte(spacesEnd)) ? SkipBlanks(spacesEnd) : spacesEnd;
+    if (p != end && MeasureIndent(tokens, lineBegin, spacesEnd, p) != 0) return -1;
   }
   for (;;) {
     if (IsBlank(Byte(p))) p = SkipBlanksAfter(p);  // most tokens follow another at once
@@ -299,8 +313,7 @@ inline const char* SkipBlanksAfter(const char* p) {
       case Start::kNameOrString:
         // An ASCII letter or "_" begins the name, and ASCII continues most: the general rule
         // only decides a character beyond ASCII. The zero padding after the text ends the run.
-        q = p + 1;
-        while (HasClass(Byte(q), kNameChar)) q++;
+        q = SkipNameChars(p + 1);
         // One or two letters before a quote may be a string's prefix: the general rule decides.
         if (IsQuote(Byte(q)) && q - p <= 2) {
           q = nullptr;
