@@ -2,6 +2,8 @@
 // from them, so the two orders cannot disagree.
 #include "tokenizer/operator_table.h"
 
+#include <cstdint>
+
 #include "core/token_ids.h"
 
 namespace {
@@ -110,10 +112,16 @@ struct OperatorCandidate {
   unsigned char fId = 0;  // every operator id is below 256
 };
 
+// The second bytes of the longer operators lie in [kFirstSecond, kFirstSecond + 32).
+constexpr unsigned kFirstSecond = 0x20;
+
 struct FirstByteRow {
   unsigned char fSingleId = 0;  // the id of the one-byte operator, or 0 when the byte is none
   unsigned char fFirst = 0;     // index of the first of the longer operators that begin with it
   unsigned char fCount = 0;     // how many there are
+  // Bit b - kFirstSecond for each second byte b of the longer ones: a byte that follows an
+  // operator without making it longer (a blank, a letter, a digit, a bracket) has none.
+  uint32_t fSeconds = 0;
 };
 
 struct CandidateTable {
@@ -131,6 +139,7 @@ struct CandidateTable {
           if (length == 1) {
             first.fSingleId = static_cast<unsigned char>(row.fId);
           } else {
+            first.fSeconds |= uint32_t{1} << (static_cast<unsigned char>(text[1]) - kFirstSecond);
             fRows[n++] = OperatorCandidate{.fSecond = text[1],
                                            .fThird = length == 3 ? text[2] : '\0',
                                            .fLength = static_cast<unsigned char>(length),
@@ -145,10 +154,13 @@ struct CandidateTable {
   // The operator that a text begins with, read as MatchOperator reads it.
   constexpr OperatorMatch Match(const char* text) const {
     const FirstByteRow& first = fFirstBytes[static_cast<unsigned char>(text[0])];
-    for (int i = first.fFirst; i < first.fFirst + first.fCount; i++) {
-      const OperatorCandidate& row = fRows[i];
-      if (text[1] == row.fSecond && (row.fLength == 2 || text[2] == row.fThird))
-        return {row.fId, row.fLength};
+    const unsigned second = static_cast<unsigned char>(text[1]) - kFirstSecond;  // may wrap
+    if (second < 32 && (first.fSeconds >> second & 1)) {
+      for (int i = first.fFirst; i < first.fFirst + first.fCount; i++) {
+        const OperatorCandidate& row = fRows[i];
+        if (text[1] == row.fSecond && (row.fLength == 2 || text[2] == row.fThird))
+          return {row.fId, row.fLength};
+      }
     }
     if (first.fSingleId) return {first.fSingleId, 1};
     return {ERROR_TOKEN, 0};
@@ -163,6 +175,15 @@ constexpr bool IdsFitBytes() {
   return true;
 }
 static_assert(IdsFitBytes(), "an operator id of more than a byte");
+
+constexpr bool SecondsFitMask() {
+  for (const OperatorEntry& row : kOperatorsByText) {
+    const auto second = static_cast<unsigned char>(row.fSpelling[1]);
+    if (second != 0 && (second < kFirstSecond || second >= kFirstSecond + 32)) return false;
+  }
+  return true;
+}
+static_assert(SecondsFitMask(), "a second byte of an operator beyond the mask of second bytes");
 
 // Each operator, followed by nothing, is matched as itself and not as a shorter one.
 constexpr bool CandidatesHold() {
