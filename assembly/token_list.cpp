@@ -216,16 +216,31 @@ int ListScannedToken(ReadingState* state, int lineStart) {
   return AppendToken(&state->fTokens, token, lineIndex, column);
 }
 
-// Scans and lists the next token of the line, whatever it is, by every rule of the scanner and
-// of the token list. Returns 1 when the line has no token left, else 0, or -1 with an exception
-// set. Kept out of the loop that lists the common tokens: it takes the rest.
-[[gnu::noinline]] int ListAnyToken(ReadingState* state, ScanCursor* cursor, int lineStart) {
+// The cursor at p over the physical line that starts at text offset lineStart, the text's last.
+ScanCursor LineCursor(const ReadingState* state, int lineStart, const char* p) {
+  const char* text = state->fSource.fText.fData;
+  return ScanCursor{.fBase = lineStart,
+                    .fLineStart = text + lineStart,
+                    .fLineEnd = text + TextLength(state),
+                    .fPos = p,
+                    .fAtEnd = 0,
+                    .fRules = state->fOptions.fStringRules,
+                    .fFormattedNext = false};
+}
+
+// Scans and lists the next token of the line from *pos on, whatever it is, by every rule of the
+// scanner and of the token list, and moves *pos past it. Returns 1 when the line has no token
+// left, else 0, or -1 with an exception set. Kept out of the loop that lists the common tokens:
+// it takes the rest, and alone needs the scanner's cursor.
+[[gnu::noinline]] int ListAnyToken(ReadingState* state, int lineStart, const char** pos) {
   ScanState* scan = &state->fTokens.fScan;
-  ScanNextToken(scan, cursor);
-  if (cursor->fAtEnd) return 1;
-  if (cursor->fFormattedNext) {
-    cursor->fFormattedNext = false;
-    cursor->fPos = ScanFormattedToken(scan, *cursor, &state->fTokens.fStrings);
+  ScanCursor cursor = LineCursor(state, lineStart, *pos);
+  ScanNextToken(scan, &cursor);
+  *pos = cursor.fPos;
+  if (cursor.fAtEnd) return 1;
+  if (cursor.fFormattedNext) {
+    cursor.fFormattedNext = false;
+    *pos = ScanFormattedToken(scan, cursor, &state->fTokens.fStrings);
   }
   return ListScannedToken(state, lineStart) != 0 ? -1 : 0;
 }
@@ -268,7 +283,7 @@ inline const char* SkipNameChars(const char* p) {
   }
 }
 
-// Lists the tokens of the line from the cursor on. The tokens that most of source is made of
+// Lists the tokens of the physical line that starts at text offset lineStart, from p on. The tokens that most of source is made of
 // (names, operators, numbers, comments, line breaks) are scanned and listed here, in one loop
 // that keeps the counters and the scanner's state in locals and writes them once, at the end;
 // every other token (a string, letters before a quote, a non-ASCII character, a character that
@@ -276,12 +291,11 @@ inline const char* SkipNameChars(const char* p) {
 // as the general rules would, and the state is left as they leave it. With `measure`, the
 // line's indentation is measured at its first token, whatever it is. Returns 0, or -1 with an
 // exception set. The line must not begin inside a string.
-[[gnu::flatten]] int ListLineTokens(ReadingState* state, ScanCursor* cursor, int lineStart,
+[[gnu::flatten]] int ListLineTokens(ReadingState* state, int lineStart, const char* p,
                                    bool measure) {
   LineTokens* tokens = &state->fTokens;
-  const char* p = cursor->fPos;
-  const char* end = cursor->fLineEnd;
-  const char* lineBegin = cursor->fLineStart;
+  const char* lineBegin = state->fSource.fText.fData + lineStart;
+  const char* end = state->fSource.fText.fData + TextLength(state);
   const int lineIndex = state->fLineIndex;
   const bool removeComments = state->fOptions.fRemoveComments;
   int count = tokens->fTokenCount;
@@ -368,14 +382,14 @@ inline const char* SkipNameChars(const char* p) {
       tokens->fTokenCount = count;
       tokens->fNesting = nesting;
       tokens->fSignificantCount = significant + (count - counted);
-      cursor->fPos = p;
-      status = ListAnyToken(state, cursor, lineStart);
+      const char* next = p;  // kept apart, so that p may stay in a register
+      status = ListAnyToken(state, lineStart, &next);
+      p = next;
       count = tokens->fTokenCount;
       nesting = tokens->fNesting;
       significant = tokens->fSignificantCount;
       counted = count;
       last = nullptr;
-      p = cursor->fPos;
       if (status != 0) break;
       continue;
     }
@@ -407,11 +421,10 @@ inline const char* SkipNameChars(const char* p) {
   if (last) {
     ScanState* scan = &tokens->fScan;
     scan->fTokenId = lastId;
-    scan->fStart = OffsetOf(cursor, last);
-    scan->fEnd = OffsetOf(cursor, lastEnd);
+    scan->fStart = static_cast<int>(last - lineBegin) + lineStart;
+    scan->fEnd = static_cast<int>(lastEnd - lineBegin) + lineStart;
     scan->fComplete = 1;
   }
-  cursor->fPos = p;
   return status < 0 ? -1 : 0;
 }
 
@@ -475,14 +488,7 @@ int TokenizePhysicalLine(ReadingState* state, int lineStart) {
   if (NoteLineStart(state, lineStart) != 0) return -1;
   LineTokens* tokens = &state->fTokens;
   ScanState* scan = &tokens->fScan;
-  const char* text = state->fSource.fText.fData;
-  ScanCursor cursor{.fBase = lineStart,
-                    .fLineStart = text + lineStart,
-                    .fLineEnd = text + TextLength(state),
-                    .fPos = text + lineStart,
-                    .fAtEnd = 0,
-                    .fRules = state->fOptions.fStringRules,
-                    .fFormattedNext = false};
+  const char* from = state->fSource.fText.fData + lineStart;
   // Only the readings whose formatted strings nest have the formatted string scanner read them.
   FormattedStrings* strings = nullptr;
   if (state->fOptions.fStringRules != StringRules::kClassic) {
@@ -491,13 +497,14 @@ int TokenizePhysicalLine(ReadingState* state, int lineStart) {
     BeginFieldLine(&tokens->fFields, RunsOnInField(strings, scan));
   }
   if (scan->fTokenId == STRING_TOKEN && scan->fComplete == 0) {  // the line begins in a string
-    const char* formattedEnd = strings ? ScanFormattedToken(scan, cursor, strings) : nullptr;
+    const char* formattedEnd =
+        strings ? ScanFormattedToken(scan, LineCursor(state, lineStart, from), strings) : nullptr;
     if (formattedEnd) {
-      cursor.fPos = formattedEnd;
+      from = formattedEnd;
       if (ListScannedToken(state, lineStart) != 0) return -1;
-    } else if (ListAnyToken(state, &cursor, lineStart) < 0) {
+    } else if (ListAnyToken(state, lineStart, &from) < 0) {
       return -1;
     }
   }
-  return ListLineTokens(state, &cursor, lineStart, state->fLineIndex == 0);
+  return ListLineTokens(state, lineStart, from, state->fLineIndex == 0);
 }
