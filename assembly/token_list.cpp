@@ -197,7 +197,8 @@ PyObject* MakeToken(ReadingState* state, int lineStart, int* lineIndex, int* col
     case STRING_TOKEN:
       if (scan.fStart < lineStart) PlaceToken(state, scan.fStart, lineIndex, column);
       if (!state->fOptions.fCopyStrings) return FixedToken(state, STRING_TOKEN);
-      return PyBytes_FromStringAndSize(text + scan.fStart, scan.fEnd - scan.fStart);
+      // Short strings recur as names do (keys, encodings, the empty string).
+      return CachedBytes(state->fOptions.fTokenTexts, text + scan.fStart, scan.fEnd - scan.fStart);
     case ERROR_TOKEN:
       return MakeErrorToken(state, lineIndex, column);
     default:
