@@ -122,10 +122,34 @@ PyObject* NewPosition(EntryTables* tables, TokenPosition position) {
   });
 }
 
+// Whether the n bytes at p are all ASCII. The bytes past the text are not read: a token's
+// bytes object ends there.
+bool IsAscii(const char* p, Py_ssize_t n) {
+  uint64_t seen = 0;  // the bits of every byte, in no particular order
+  for (; n >= 8; p += 8, n -= 8) {
+    uint64_t word;
+    memcpy(&word, p, sizeof(word));
+    seen |= word;
+  }
+  for (; n > 0; p++, n--) seen |= static_cast<unsigned char>(*p);
+  return (seen & 0x8080808080808080ull) == 0;
+}
+
+// Returns a new str of a token's text, or nullptr with an exception set. Nearly every text is
+// ASCII, whose str is a copy of its bytes; the decoder's own checks are kept for the rest, and
+// for a text of one byte, whose str the interpreter shares.
+PyObject* NewTextStr(PyObject* token) {
+  const TokenText text(token);
+  if (text.fLength < 2 || !IsAscii(text.fBytes, text.fLength)) return TokenStr(token);
+  PyObject* str = PyUnicode_New(text.fLength, 127);
+  if (str) memcpy(PyUnicode_1BYTE_DATA(str), text.fBytes, static_cast<size_t>(text.fLength));
+  return str;
+}
+
 // Returns a new reference to the str shown for a token, or nullptr with an exception set.
 PyObject* ShownText(EntryTables* tables, PyObject* token) {
   const TokenText text(token);
-  if (text.fLength > kShownTextLimit) return TokenStr(token);
+  if (text.fLength > kShownTextLimit) return NewTextStr(token);
   const size_t set = HashText(text.fBytes, text.fLength) & (kShownTextSets - 1);
   const ShownTextSlot* found = tables->fShownTexts.Find(set, [&](const ShownTextSlot& slot) {
     return slot.fToken == token || (PyBytes_GET_SIZE(slot.fToken) == text.fLength &&
@@ -135,7 +159,7 @@ PyObject* ShownText(EntryTables* tables, PyObject* token) {
   if (found && found->fToken == token) return Py_NewRef(found->fText);
   // The same text from another read keeps its str under this read's token object, which the
   // rest of this read asks with and then finds without comparing texts.
-  PyObject* shown = found ? Py_NewRef(found->fText) : TokenStr(token);
+  PyObject* shown = found ? Py_NewRef(found->fText) : NewTextStr(token);
   if (shown)
     tables->fShownTexts.Store(set,
                               ShownTextSlot{.fToken = Py_NewRef(token), .fText = Py_NewRef(shown)});
