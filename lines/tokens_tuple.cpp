@@ -146,11 +146,24 @@ PyObject* NewTextStr(PyObject* token) {
   return str;
 }
 
+// The set of the str shown for a token. A token that something else holds as well (a name or
+// fixed text that the reads share, above all) is the same object wherever its text recurs, so
+// its address picks the set, without reading the text. One that only its line holds (a
+// number, a string) is new at each sighting: its text picks the set, so that the same text
+// finds the same str.
+size_t ShownTextSet(PyObject* token, const TokenText& text) {
+  if (Py_REFCNT(token) > 1) {
+    const uint64_t mixed = reinterpret_cast<uint64_t>(token) * 0x9E3779B97F4A7C15ull;
+    return static_cast<size_t>(mixed >> 40) & (kShownTextSets - 1);
+  }
+  return HashText(text.fBytes, text.fLength) & (kShownTextSets - 1);
+}
+
 // Returns a new reference to the str shown for a token, or nullptr with an exception set.
 PyObject* ShownText(EntryTables* tables, PyObject* token) {
   const TokenText text(token);
   if (text.fLength > kShownTextLimit) return NewTextStr(token);
-  const size_t set = HashText(text.fBytes, text.fLength) & (kShownTextSets - 1);
+  const size_t set = ShownTextSet(token, text);
   const ShownTextSlot* found = tables->fShownTexts.Find(set, [&](const ShownTextSlot& slot) {
     return slot.fToken == token || (PyBytes_GET_SIZE(slot.fToken) == text.fLength &&
                                     memcmp(PyBytes_AS_STRING(slot.fToken), text.fBytes,
