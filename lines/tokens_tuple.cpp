@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "core/py_ref.h"
 #include "core/shared_table.h"
@@ -91,19 +92,15 @@ uintptr_t EntrySetOf(PyObject* token, uint32_t position) {
   return static_cast<uintptr_t>(mixed >> 40) & (kEntrySets - 1);
 }
 
-// Returns a new pair of the objects that make(0) and make(1) return (new references), out of
-// the collector's sight, or nullptr with an exception set.
-template <typename Make>
-PyObject* NewPair(Make make) {
-  PyRef pair = PyRef::Steal(PyTuple_New(2));
+// Returns a new pair of two objects, out of the collector's sight, taking over the references
+// that it is given; or nullptr with an exception set.
+PyObject* NewPair(PyRef first, PyRef second) {
+  PyObject* pair = PyTuple_New(2);
   if (!pair) return nullptr;
-  PyObject_GC_UnTrack(pair.Get());
-  for (Py_ssize_t i = 0; i < 2; i++) {
-    PyObject* item = make(i);
-    if (!item) return nullptr;
-    PyTuple_SET_ITEM(pair.Get(), i, item);
-  }
-  return pair.Release();
+  PyObject_GC_UnTrack(pair);
+  PyTuple_SET_ITEM(pair, 0, first.Release());
+  PyTuple_SET_ITEM(pair, 1, second.Release());
+  return pair;
 }
 
 // Returns a new reference to the int of a position part, or nullptr with an exception set.
@@ -117,9 +114,11 @@ PyObject* PositionInt(EntryTables* tables, int32_t value) {
 }
 
 PyObject* NewPosition(EntryTables* tables, TokenPosition position) {
-  return NewPair([tables, position](Py_ssize_t i) {
-    return PositionInt(tables, i == 0 ? position.fLine : position.fColumn);
-  });
+  PyRef line = PyRef::Steal(PositionInt(tables, position.fLine));
+  if (!line) return nullptr;
+  PyRef column = PyRef::Steal(PositionInt(tables, position.fColumn));
+  if (!column) return nullptr;
+  return NewPair(std::move(line), std::move(column));
 }
 
 // Whether the n bytes at p are all ASCII. The bytes past the text are not read: a token's
@@ -193,25 +192,17 @@ PyObject* ShownText(EntryTables* tables, PyObject* token) {
 
 // Returns a new reference to the entry of a token at a position, made anew.
 PyObject* NewEntry(EntryTables* tables, PyObject* token, TokenPosition at) {
-  return NewPair([tables, token, at](Py_ssize_t i) {
-    return i == 0 ? ShownText(tables, token) : SharedPosition(tables, at);
-  });
+  PyRef text = PyRef::Steal(ShownText(tables, token));
+  if (!text) return nullptr;
+  PyRef position = PyRef::Steal(SharedPosition(tables, at));
+  if (!position) return nullptr;
+  return NewPair(std::move(text), std::move(position));
 }
 
-// Returns a new reference to the entry of a token at a position: the shared one when a shared
-// token at a shared position has one.
-PyObject* TokenEntry(EntryTables* tables, PyObject* token, TokenPosition at) {
-  if (!IsSharedPosition(at)) return NewEntry(tables, token, at);
-  const uint32_t position = PositionKey(at);
-  const size_t set = EntrySetOf(token, position);
-  const EntrySlot* found = tables->fEntries.Find(set, [&](const EntrySlot& slot) {
-    return slot.fToken == token && slot.fPosition == position;
-  });
-  if (found) return Py_NewRef(found->fEntry);
-  // A token that only this line holds (a number, a comment, a name too long to share) would
-  // only keep its slot until another pushed it out. One that something else holds as well, the
-  // table of shared texts above all, is likely to recur.
-  if (Py_REFCNT(token) == 1) return NewEntry(tables, token, at);
+// Returns a new reference to the entry of a shared token at a shared position, made anew and
+// kept in set `set` under its key.
+[[gnu::noinline]] PyObject* StoredEntry(EntryTables* tables, PyObject* token, TokenPosition at,
+                                        size_t set, uint32_t position) {
   PyObject* entry = NewEntry(tables, token, at);
   if (entry) {
     tables->fEntries.Store(set, EntrySlot{.fToken = Py_NewRef(token), .fEntry = Py_NewRef(entry),
@@ -220,14 +211,39 @@ PyObject* TokenEntry(EntryTables* tables, PyObject* token, TokenPosition at) {
   return entry;
 }
 
+// Returns a new reference to the entry of a token at a position: the shared one when a shared
+// token at a shared position has one. Three tokens in five are found, so finding is inlined
+// into the loop over a line and making is not.
+[[gnu::always_inline]] inline PyObject* TokenEntry(EntryTables* tables, PyObject* token,
+                                                   TokenPosition at) {
+  if (IsSharedPosition(at)) {
+    const uint32_t position = PositionKey(at);
+    const size_t set = EntrySetOf(token, position);
+    const EntrySlot* found = tables->fEntries.Find(set, [&](const EntrySlot& slot) {
+      return slot.fToken == token && slot.fPosition == position;
+    });
+    if (found) return Py_NewRef(found->fEntry);
+    // A token that only this line holds (a number, a comment, a name too long to share) would
+    // only keep its slot until another pushed it out. One that something else holds as well,
+    // the table of shared texts above all, is likely to recur.
+    if (Py_REFCNT(token) > 1) return StoredEntry(tables, token, at, set, position);
+  }
+  return NewEntry(tables, token, at);
+}
+
 PyObject* BuildTokensTuple(EntryTables* tables, LogicalLine* line) {
-  PyRef tuple = PyRef::Steal(PyTuple_New(line->fTokenCount));
+  const int count = line->fTokenCount;
+  PyRef tuple = PyRef::Steal(PyTuple_New(count));
   if (!tuple) return nullptr;
   // Out of the collector's sight from the start: the entries' allocations set off collections,
   // which would otherwise walk the whole tuple, again and again for a long line.
-  if (line->fTokenCount > 0) PyObject_GC_UnTrack(tuple.Get());
-  for (int i = 0; i < line->fTokenCount; i++) {
-    PyObject* entry = TokenEntry(tables, line->fTokenArray[i], line->fTokenPositions[i]);
+  if (count > 0) PyObject_GC_UnTrack(tuple.Get());
+  // The arrays stay as construction made them while the line lives, as the caller's reference
+  // ensures, whatever a collection runs meanwhile.
+  PyObject* const* tokens = line->fTokenArray;
+  const TokenPosition* positions = line->fTokenPositions;
+  for (int i = 0; i < count; i++) {
+    PyObject* entry = TokenEntry(tables, tokens[i], positions[i]);
     if (!entry) return nullptr;
     PyTuple_SET_ITEM(tuple.Get(), i, entry);
   }
