@@ -121,16 +121,27 @@ PyObject* NewPosition(EntryTables* tables, TokenPosition position) {
   return NewPair(std::move(line), std::move(column));
 }
 
+// The `Word` at p, unaligned; the order of its bytes does not matter to the callers.
+template <typename Word>
+Word LoadWord(const char* p) {
+  Word word;
+  memcpy(&word, p, sizeof(word));
+  return word;
+}
+
 // Whether the n bytes at p are all ASCII. The bytes past the text are not read: a token's
-// bytes object ends there.
+// bytes object ends there. A text of four bytes or more is read in words, the last of which
+// may overlap the one before.
 bool IsAscii(const char* p, Py_ssize_t n) {
   uint64_t seen = 0;  // the bits of every byte, in no particular order
-  for (; n >= 8; p += 8, n -= 8) {
-    uint64_t word;
-    memcpy(&word, p, sizeof(word));
-    seen |= word;
+  if (n >= 8) {
+    for (Py_ssize_t i = 0; i < n - 8; i += 8) seen |= LoadWord<uint64_t>(p + i);
+    seen |= LoadWord<uint64_t>(p + n - 8);
+  } else if (n >= 4) {
+    seen = LoadWord<uint32_t>(p) | LoadWord<uint32_t>(p + n - 4);
+  } else {
+    for (Py_ssize_t i = 0; i < n; i++) seen |= static_cast<unsigned char>(p[i]);
   }
-  for (; n > 0; p++, n--) seen |= static_cast<unsigned char>(*p);
   return (seen & 0x8080808080808080ull) == 0;
 }
 
