@@ -21,13 +21,14 @@
 
 namespace {
 
-// Entries at positions up to these bounds are shared; they cover nearly every token of real
-// source.
-constexpr int32_t kSharedLines = 16;
+// Entries at positions up to these bounds are shared: nearly every token of real source, and
+// the first rows of a logical line that runs on (a call or a literal over many physical lines),
+// where a token that the reads share recurs at the same place from file to file often enough to
+// pay for its slot.
+constexpr int32_t kSharedLines = 256;
 constexpr int32_t kSharedColumns = 256;
-// Position tuples are shared further down a long logical line (a table written as one literal, a
-// long call): there an entry rarely recurs, but its position does, on every such line. The
-// table is mapped as it is touched, a page for two lines.
+// Position tuples are shared as far: a position recurs more often than an entry. The table is
+// mapped as it is touched, a page for two lines.
 constexpr int32_t kSharedPositionLines = 256;
 
 // The ints of position parts below this: past the small ints that the interpreter shares
