@@ -36,9 +36,10 @@ constexpr int32_t kSharedPositionLines = 256;
 // Larger parts are rare enough to be made each time.
 constexpr int32_t kSharedInts = 1 << 16;
 
-// The str shown for a short token, by the token's content: a slot holds a token's bytes and
-// that str.
-constexpr size_t kShownTextSets = 4096;  // a power of two
+// The str shown for a short token, by the token object or its content: a slot holds a token's
+// bytes and that str. A set has one way, so there are twice as many sets as the table of shared
+// texts holds names: fewer would push out, and decode again, names that recur.
+constexpr size_t kShownTextSets = 16384;  // a power of two: 256 KB
 constexpr Py_ssize_t kShownTextLimit = 40;
 struct ShownTextSlot {
   PyObject* fToken;  // owned bytes, or null
