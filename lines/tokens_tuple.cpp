@@ -66,7 +66,7 @@ struct EntrySlot {
     Py_XDECREF(fEntry);
   }
 };
-constexpr uintptr_t kEntrySets = 16384;  // a power of two: 32,768 entries in 1 MB
+constexpr uintptr_t kEntrySets = 32768;  // a power of two: 65,536 entries in 2 MB
 
 }  // namespace
 
