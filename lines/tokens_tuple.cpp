@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "core/py_ref.h"
 #include "core/shared_table.h"
@@ -20,13 +21,14 @@
 
 namespace {
 
-// Entries at positions up to these bounds are shared; they cover nearly every token of real
-// source.
-constexpr int32_t kSharedLines = 16;
+// Entries at positions up to these bounds are shared: nearly every token of real source, and
+// the first rows of a logical line that runs on (a call or a literal over many physical lines),
+// where a token that the reads share recurs at the same place from file to file often enough to
+// pay for its slot.
+constexpr int32_t kSharedLines = 256;
 constexpr int32_t kSharedColumns = 256;
-// Position tuples are shared further down a long logical line (a table written as one literal, a
-// long call): there an entry rarely recurs, but its position does, on every such line. The
-// table is mapped as it is touched, a page for two lines.
+// Position tuples are shared as far: a position recurs more often than an entry. The table is
+// mapped as it is touched, a page for two lines.
 constexpr int32_t kSharedPositionLines = 256;
 
 // The ints of position parts below this: past the small ints that the interpreter shares
@@ -34,9 +36,10 @@ constexpr int32_t kSharedPositionLines = 256;
 // Larger parts are rare enough to be made each time.
 constexpr int32_t kSharedInts = 1 << 16;
 
-// The str shown for a short token, by the token's content: a slot holds a token's bytes and
-// that str.
-constexpr size_t kShownTextSets = 4096;  // a power of two
+// The str shown for a short token, by the token object or its content: a slot holds a token's
+// bytes and that str. A set has one way, so there are twice as many sets as the table of shared
+// texts holds names: fewer would push out, and decode again, names that recur.
+constexpr size_t kShownTextSets = 16384;  // a power of two: 256 KB
 constexpr Py_ssize_t kShownTextLimit = 40;
 struct ShownTextSlot {
   PyObject* fToken;  // owned bytes, or null
@@ -63,7 +66,7 @@ struct EntrySlot {
     Py_XDECREF(fEntry);
   }
 };
-constexpr uintptr_t kEntrySets = 16384;  // a power of two: 32,768 entries in 1 MB
+constexpr uintptr_t kEntrySets = 32768;  // a power of two: 65,536 entries in 2 MB
 
 }  // namespace
 
@@ -91,19 +94,15 @@ uintptr_t EntrySetOf(PyObject* token, uint32_t position) {
   return static_cast<uintptr_t>(mixed >> 40) & (kEntrySets - 1);
 }
 
-// Returns a new pair of the objects that make(0) and make(1) return (new references), out of
-// the collector's sight, or nullptr with an exception set.
-template <typename Make>
-PyObject* NewPair(Make make) {
-  PyRef pair = PyRef::Steal(PyTuple_New(2));
+// Returns a new pair of two objects, out of the collector's sight, taking over the references
+// that it is given; or nullptr with an exception set.
+PyObject* NewPair(PyRef first, PyRef second) {
+  PyObject* pair = PyTuple_New(2);
   if (!pair) return nullptr;
-  PyObject_GC_UnTrack(pair.Get());
-  for (Py_ssize_t i = 0; i < 2; i++) {
-    PyObject* item = make(i);
-    if (!item) return nullptr;
-    PyTuple_SET_ITEM(pair.Get(), i, item);
-  }
-  return pair.Release();
+  PyObject_GC_UnTrack(pair);
+  PyTuple_SET_ITEM(pair, 0, first.Release());
+  PyTuple_SET_ITEM(pair, 1, second.Release());
+  return pair;
 }
 
 // Returns a new reference to the int of a position part, or nullptr with an exception set.
@@ -117,16 +116,66 @@ PyObject* PositionInt(EntryTables* tables, int32_t value) {
 }
 
 PyObject* NewPosition(EntryTables* tables, TokenPosition position) {
-  return NewPair([tables, position](Py_ssize_t i) {
-    return PositionInt(tables, i == 0 ? position.fLine : position.fColumn);
-  });
+  PyRef line = PyRef::Steal(PositionInt(tables, position.fLine));
+  if (!line) return nullptr;
+  PyRef column = PyRef::Steal(PositionInt(tables, position.fColumn));
+  if (!column) return nullptr;
+  return NewPair(std::move(line), std::move(column));
+}
+
+// The `Word` at p, unaligned; the order of its bytes does not matter to the callers.
+template <typename Word>
+Word LoadWord(const char* p) {
+  Word word;
+  memcpy(&word, p, sizeof(word));
+  return word;
+}
+
+// Whether the n bytes at p are all ASCII. The bytes past the text are not read: a token's
+// bytes object ends there. A text of four bytes or more is read in words, the last of which
+// may overlap the one before.
+bool IsAscii(const char* p, Py_ssize_t n) {
+  uint64_t seen = 0;  // the bits of every byte, in no particular order
+  if (n >= 8) {
+    for (Py_ssize_t i = 0; i < n - 8; i += 8) seen |= LoadWord<uint64_t>(p + i);
+    seen |= LoadWord<uint64_t>(p + n - 8);
+  } else if (n >= 4) {
+    seen = LoadWord<uint32_t>(p) | LoadWord<uint32_t>(p + n - 4);
+  } else {
+    for (Py_ssize_t i = 0; i < n; i++) seen |= static_cast<unsigned char>(p[i]);
+  }
+  return (seen & 0x8080808080808080ull) == 0;
+}
+
+// Returns a new str of a token's text, or nullptr with an exception set. Nearly every text is
+// ASCII, whose str is a copy of its bytes; the decoder's own checks are kept for the rest, and
+// for a text of one byte, whose str the interpreter shares.
+PyObject* NewTextStr(PyObject* token) {
+  const TokenText text(token);
+  if (text.fLength < 2 || !IsAscii(text.fBytes, text.fLength)) return TokenStr(token);
+  PyObject* str = PyUnicode_New(text.fLength, 127);
+  if (str) memcpy(PyUnicode_1BYTE_DATA(str), text.fBytes, static_cast<size_t>(text.fLength));
+  return str;
+}
+
+// The set of the str shown for a token. A token that something else holds as well (a name or
+// fixed text that the reads share, above all) is the same object wherever its text recurs, so
+// its address picks the set, without reading the text. One that only its line holds (a
+// number, a string) is new at each sighting: its text picks the set, so that the same text
+// finds the same str.
+size_t ShownTextSet(PyObject* token, const TokenText& text) {
+  if (Py_REFCNT(token) > 1) {
+    const uint64_t mixed = reinterpret_cast<uint64_t>(token) * 0x9E3779B97F4A7C15ull;
+    return static_cast<size_t>(mixed >> 40) & (kShownTextSets - 1);
+  }
+  return HashText(text.fBytes, text.fLength) & (kShownTextSets - 1);
 }
 
 // Returns a new reference to the str shown for a token, or nullptr with an exception set.
 PyObject* ShownText(EntryTables* tables, PyObject* token) {
   const TokenText text(token);
-  if (text.fLength > kShownTextLimit) return TokenStr(token);
-  const size_t set = HashText(text.fBytes, text.fLength) & (kShownTextSets - 1);
+  if (text.fLength > kShownTextLimit) return NewTextStr(token);
+  const size_t set = ShownTextSet(token, text);
   const ShownTextSlot* found = tables->fShownTexts.Find(set, [&](const ShownTextSlot& slot) {
     return slot.fToken == token || (PyBytes_GET_SIZE(slot.fToken) == text.fLength &&
                                     memcmp(PyBytes_AS_STRING(slot.fToken), text.fBytes,
@@ -135,7 +184,7 @@ PyObject* ShownText(EntryTables* tables, PyObject* token) {
   if (found && found->fToken == token) return Py_NewRef(found->fText);
   // The same text from another read keeps its str under this read's token object, which the
   // rest of this read asks with and then finds without comparing texts.
-  PyObject* shown = found ? Py_NewRef(found->fText) : TokenStr(token);
+  PyObject* shown = found ? Py_NewRef(found->fText) : NewTextStr(token);
   if (shown)
     tables->fShownTexts.Store(set,
                               ShownTextSlot{.fToken = Py_NewRef(token), .fText = Py_NewRef(shown)});
@@ -156,25 +205,17 @@ PyObject* ShownText(EntryTables* tables, PyObject* token) {
 
 // Returns a new reference to the entry of a token at a position, made anew.
 PyObject* NewEntry(EntryTables* tables, PyObject* token, TokenPosition at) {
-  return NewPair([tables, token, at](Py_ssize_t i) {
-    return i == 0 ? ShownText(tables, token) : SharedPosition(tables, at);
-  });
+  PyRef text = PyRef::Steal(ShownText(tables, token));
+  if (!text) return nullptr;
+  PyRef position = PyRef::Steal(SharedPosition(tables, at));
+  if (!position) return nullptr;
+  return NewPair(std::move(text), std::move(position));
 }
 
-// Returns a new reference to the entry of a token at a position: the shared one when a shared
-// token at a shared position has one.
-PyObject* TokenEntry(EntryTables* tables, PyObject* token, TokenPosition at) {
-  if (!IsSharedPosition(at)) return NewEntry(tables, token, at);
-  const uint32_t position = PositionKey(at);
-  const size_t set = EntrySetOf(token, position);
-  const EntrySlot* found = tables->fEntries.Find(set, [&](const EntrySlot& slot) {
-    return slot.fToken == token && slot.fPosition == position;
-  });
-  if (found) return Py_NewRef(found->fEntry);
-  // A token that only this line holds (a number, a comment, a name too long to share) would
-  // only keep its slot until another pushed it out. One that something else holds as well, the
-  // table of shared texts above all, is likely to recur.
-  if (Py_REFCNT(token) == 1) return NewEntry(tables, token, at);
+// Returns a new reference to the entry of a shared token at a shared position, made anew and
+// kept in set `set` under its key.
+[[gnu::noinline]] PyObject* StoredEntry(EntryTables* tables, PyObject* token, TokenPosition at,
+                                        size_t set, uint32_t position) {
   PyObject* entry = NewEntry(tables, token, at);
   if (entry) {
     tables->fEntries.Store(set, EntrySlot{.fToken = Py_NewRef(token), .fEntry = Py_NewRef(entry),
@@ -183,14 +224,39 @@ PyObject* TokenEntry(EntryTables* tables, PyObject* token, TokenPosition at) {
   return entry;
 }
 
+// Returns a new reference to the entry of a token at a position: the shared one when a shared
+// token at a shared position has one. Three tokens in five are found, so finding is inlined
+// into the loop over a line and making is not.
+[[gnu::always_inline]] inline PyObject* TokenEntry(EntryTables* tables, PyObject* token,
+                                                   TokenPosition at) {
+  if (IsSharedPosition(at)) {
+    const uint32_t position = PositionKey(at);
+    const size_t set = EntrySetOf(token, position);
+    const EntrySlot* found = tables->fEntries.Find(set, [&](const EntrySlot& slot) {
+      return slot.fToken == token && slot.fPosition == position;
+    });
+    if (found) return Py_NewRef(found->fEntry);
+    // A token that only this line holds (a number, a comment, a name too long to share) would
+    // only keep its slot until another pushed it out. One that something else holds as well,
+    // the table of shared texts above all, is likely to recur.
+    if (Py_REFCNT(token) > 1) return StoredEntry(tables, token, at, set, position);
+  }
+  return NewEntry(tables, token, at);
+}
+
 PyObject* BuildTokensTuple(EntryTables* tables, LogicalLine* line) {
-  PyRef tuple = PyRef::Steal(PyTuple_New(line->fTokenCount));
+  const int count = line->fTokenCount;
+  PyRef tuple = PyRef::Steal(PyTuple_New(count));
   if (!tuple) return nullptr;
   // Out of the collector's sight from the start: the entries' allocations set off collections,
   // which would otherwise walk the whole tuple, again and again for a long line.
-  if (line->fTokenCount > 0) PyObject_GC_UnTrack(tuple.Get());
-  for (int i = 0; i < line->fTokenCount; i++) {
-    PyObject* entry = TokenEntry(tables, line->fTokenArray[i], line->fTokenPositions[i]);
+  if (count > 0) PyObject_GC_UnTrack(tuple.Get());
+  // The arrays stay as construction made them while the line lives, as the caller's reference
+  // ensures, whatever a collection runs meanwhile.
+  PyObject* const* tokens = line->fTokenArray;
+  const TokenPosition* positions = line->fTokenPositions;
+  for (int i = 0; i < count; i++) {
+    PyObject* entry = TokenEntry(tables, tokens[i], positions[i]);
     if (!entry) return nullptr;
     PyTuple_SET_ITEM(tuple.Get(), i, entry);
   }

@@ -73,10 +73,10 @@ def test_tokens_are_placed_where_they_begin(chunks, positions):
         assert [position for _, position in line.fTokens] == positions
 
 
-def test_positions_past_the_shared_ones():  # the first 16 lines and 256 columns share tuples
-    source = b"x = (\n" + b"\n" * 14 + b" " * 255 + b"a,\n" + b" " * 256 + b"b)\n"
+def test_positions_past_the_shared_ones():  # the first 256 lines and columns share entries
+    source = b"x = (\n" + b"\n" * 254 + b" " * 255 + b"a,\n" + b" " * 256 + b"b)\n"
     assert read(source)[0].fTokens[-4:] == (
-        ("a", (15, 255)), (",", (15, 256)), ("b", (16, 256)), (")", (16, 257)))
+        ("a", (255, 255)), (",", (255, 256)), ("b", (256, 256)), (")", (256, 257)))
     source = b"x" + b" " * 255 + b"= (\na)\n"  # column 256 of line 0 would be line 1's column 0
     assert [p for _, p in read(source)[0].fTokens] == [(0, 0), (0, 256), (0, 258), (1, 0), (1, 1)]
 
