@@ -11,6 +11,7 @@
 
 #include "core/module_type.h"
 #include "core/line_type.h"
+#include "lines/record_cache.h"
 
 namespace {
 
@@ -46,7 +47,8 @@ void LineDealloc(PyObject* self) {
   Py_XDECREF(line->fScopeName);
   Py_XDECREF(line->fTokensTuple);
   Py_XDECREF(line->fLocalScopeName);
-  type->tp_free(self);
+  RecordCache* cache = RecordCacheOf(type);
+  if (!cache || !KeepRecord(cache, self, static_cast<size_t>(Py_SIZE(self)))) type->tp_free(self);
   Py_DECREF(type);
 }
 
@@ -75,14 +77,18 @@ PyTypeObject* NewLineType(PyObject* module, PyMethodDef* methods, PyGetSetDef* a
 
 bool IsLogicalLine(PyObject* object) { return Py_TYPE(object)->tp_dealloc == LineDealloc; }
 
-LogicalLine* NewLogicalLine(PyTypeObject* type, size_t storage) {
+LogicalLine* NewLogicalLine(PyTypeObject* type, size_t storage, RecordCache* cache) {
   static_assert(sizeof(LogicalLine) % alignof(PyObject*) == 0, "the storage starts aligned");
-  if (storage > static_cast<size_t>(PY_SSIZE_T_MAX) - sizeof(LogicalLine)) {
+  if (storage > static_cast<size_t>(PY_SSIZE_T_MAX) - sizeof(LogicalLine) - kStorageStep) {
     PyErr_NoMemory();
     return nullptr;
   }
-  LogicalLine* line = PyObject_GC_NewVar(LogicalLine, type,  // untracked
-                                         static_cast<Py_ssize_t>(storage));
+  const size_t capacity = StorageCapacity(storage);
+  void* kept = cache ? TakeRecord(cache, capacity) : nullptr;
+  LogicalLine* line =
+      kept ? reinterpret_cast<LogicalLine*>(PyObject_InitVar(  // untracked, as released
+                 static_cast<PyVarObject*>(kept), type, static_cast<Py_ssize_t>(capacity)))
+           : PyObject_GC_NewVar(LogicalLine, type, static_cast<Py_ssize_t>(capacity));
   if (!line) return nullptr;
   const ObjectList empty = {.fItems = nullptr, .fCount = 0, .fCapacity = 0};
   line->fTokenArray = nullptr;
