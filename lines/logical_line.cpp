@@ -15,6 +15,16 @@
 
 namespace {
 
+// Takes a line that is released out of the numbering it shares, if any, as DetachLine does,
+// leaving its numbers as they are: nothing reads them again.
+void LeaveNumbering(LogicalLine* line) {
+  ShiftTable* table = line->fShiftTable;
+  if (!table) return;
+  table->fGroups[line->fGroup].fMembers--;
+  table->fStale = true;
+  DropShiftTable(table);
+}
+
 // Every object the line holds; the host's annotations are the ones that can close a cycle.
 int LineTraverse(PyObject* self, visitproc visit, void* arg) {
   LogicalLine* line = AsLine(self);
@@ -42,7 +52,7 @@ void LineDealloc(PyObject* self) {
   LogicalLine* line = AsLine(self);
   // The positions and the line text are in the record's storage, freed with it.
   for (int i = 0; i < line->fTokenCount; i++) Py_DECREF(line->fTokenArray[i]);
-  DetachLine(line);
+  LeaveNumbering(line);
   ClearAppended(line);
   Py_XDECREF(line->fScopeName);
   Py_XDECREF(line->fTokensTuple);
