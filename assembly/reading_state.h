@@ -29,6 +29,10 @@ struct SourceLines {
   int fAtEnd;            // 1 once readline returned b""
   int fAtStart;          // 1 until the first physical line is read: it may open with a mark
   int fMayHoldNul;       // 0 once the whole source is known to hold no NUL byte
+  // 1 while the next line is the buffer's next line, with nothing else to do: nothing is
+  // pending, the first line (which may open with a mark) is read, the source holds no NUL byte
+  // and nothing is kept of it. Most lines of a buffer are read so.
+  int fPlainBuffer;
   int64_t fSourceOffset;   // bytes the source has handed out so far
   int64_t fPendingOffset;  // where the pending line starts in the source
   int64_t fLineOffset;     // where the physical line read last starts in the source

@@ -12,13 +12,9 @@
 
 namespace {
 
-// Editors on some systems open a UTF-8 file with this mark; it is no part of the source.
-constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
-constexpr Py_ssize_t kByteOrderMarkLength = sizeof(kByteOrderMark) - 1;
-
-// Appends bytes to the logical line text, refusing a text that its 32-bit offsets cannot
-// address. Inlined into both ways of reading a line: it runs for every line.
-[[gnu::always_inline]] inline int AcceptText(SourceLines* source, const char* bytes, size_t n) {
+// Appends bytes to the logical line's text, refusing a text that its 32-bit offsets cannot
+// address. Returns 0, or -1 with an exception set. Inlined: it runs for every line.
+[[gnu::always_inline]] inline int AppendText(SourceLines* source, const char* bytes, size_t n) {
   if (n >= static_cast<size_t>(INT_MAX) - source->fText.fLength) {
     PyErr_SetString(PyExc_ValueError, "Logical line too long");
     return -1;
@@ -29,6 +25,10 @@ constexpr Py_ssize_t kByteOrderMarkLength = sizeof(kByteOrderMark) - 1;
   }
   return 0;
 }
+
+// Editors on some systems open a UTF-8 file with this mark; it is no part of the source.
+constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+constexpr Py_ssize_t kByteOrderMarkLength = sizeof(kByteOrderMark) - 1;
 
 // Takes the next physical line from the source: a readline result (held in `line` while it is
 // read), or the buffer up to and including its next line feed, as BytesIO.readline cuts it.
@@ -72,20 +72,10 @@ int KeepPiece(SourceLines* source, const char* bytes, Py_ssize_t size) {
   return 0;
 }
 
-// Reads the next line of a buffer as ReadSourceLine does, where most of its steps have nothing
-// to do: no line is pending, the line is not the first, which may open with a mark, the buffer
-// holds no NUL byte, and nothing is kept of what is read.
-int ReadBufferLine(SourceLines* source) {
-  const char* start = source->fData;
-  const auto left = static_cast<size_t>(source->fDataEnd - start);
-  const auto* feed = left ? static_cast<const char*>(memchr(start, '\n', left)) : nullptr;
-  const size_t size = feed ? static_cast<size_t>(feed + 1 - start) : left;
-  source->fData = start + size;
-  source->fLineOffset = source->fSourceOffset;
-  source->fSourceOffset += static_cast<int64_t>(size);
-  source->fAtEnd = size == 0;
-  if (size == 0) return 0;
-  return AcceptText(source, start, size);
+// Whether the next line may be read by ReadPlainBufferLine.
+bool IsPlainBuffer(const SourceLines* source) {
+  return !source->fReadline && source->fPending.fLength == 0 && !source->fAtStart &&
+         !source->fMayHoldNul && !source->fKept;
 }
 
 }  // namespace
@@ -98,6 +88,7 @@ void InitReadlineSource(SourceLines* source, PyObject* readline) {
   source->fAtEnd = 0;
   source->fAtStart = 1;
   source->fMayHoldNul = 1;
+  source->fPlainBuffer = 0;
   source->fSourceOffset = 0;
   source->fPendingOffset = 0;
   source->fLineOffset = 0;
@@ -108,7 +99,10 @@ void InitReadlineSource(SourceLines* source, PyObject* readline) {
   source->fKeptPieces = 0;
 }
 
-void KeepSourceText(SourceLines* source, RawBytes* kept) { source->fKept = kept; }
+void KeepSourceText(SourceLines* source, RawBytes* kept) {
+  source->fKept = kept;
+  source->fPlainBuffer = 0;
+}
 
 void InitBufferSource(SourceLines* source, const char* data, const char* from,
                       const char* dataEnd, bool whole) {
@@ -121,6 +115,7 @@ void InitBufferSource(SourceLines* source, const char* data, const char* from,
   // a read that may stop early searches line by line, never past where it stops.
   if (whole)
     source->fMayHoldNul = memchr(from, '\0', static_cast<size_t>(dataEnd - from)) != nullptr;
+  source->fPlainBuffer = IsPlainBuffer(source);
 }
 
 void ReleaseSource(SourceLines* source) {
@@ -138,18 +133,21 @@ int HandBackLine(SourceLines* source, int lineStart) {
   }
   TruncateText(text, static_cast<size_t>(lineStart));
   source->fPendingOffset = source->fLineOffset;
+  source->fPlainBuffer = 0;
   return 0;
 }
 
-int ReadSourceLine(SourceLines* source, int64_t lineNumber) {
-  if (!source->fReadline && source->fPending.fLength == 0 && !source->fAtStart &&
-      !source->fMayHoldNul && !source->fKept)
-    return ReadBufferLine(source);
+int AcceptText(SourceLines* source, const char* bytes, size_t n) {
+  return AppendText(source, bytes, n);
+}
+
+int ReadAnySourceLine(SourceLines* source, int64_t lineNumber) {
   TextBuffer* pending = &source->fPending;
   if (pending->fLength > 0) {
     source->fLineOffset = source->fPendingOffset;
-    if (AcceptText(source, pending->fData, pending->fLength) != 0) return -1;
+    if (AppendText(source, pending->fData, pending->fLength) != 0) return -1;
     ResetTextBuffer(pending);
+    source->fPlainBuffer = IsPlainBuffer(source);
     return 0;
   }
   PyRef line;
@@ -161,8 +159,9 @@ int ReadSourceLine(SourceLines* source, int64_t lineNumber) {
   source->fSourceOffset += size;
   if (source->fAtStart) {
     source->fAtStart = 0;
+    source->fPlainBuffer = IsPlainBuffer(source);
     if (size >= kByteOrderMarkLength && memcmp(bytes, kByteOrderMark, kByteOrderMarkLength) == 0) {
-      if (size == kByteOrderMarkLength) return ReadSourceLine(source, lineNumber);  // no line
+      if (size == kByteOrderMarkLength) return ReadAnySourceLine(source, lineNumber);  // no line
       bytes += kByteOrderMarkLength;
       size -= kByteOrderMarkLength;
     }
@@ -174,5 +173,5 @@ int ReadSourceLine(SourceLines* source, int64_t lineNumber) {
                  static_cast<long long>(lineNumber));
     return -1;
   }
-  return AcceptText(source, bytes, static_cast<size_t>(size));
+  return AppendText(source, bytes, static_cast<size_t>(size));
 }

@@ -2,7 +2,9 @@
 // line, from the host's readline or from a buffer, and keeps the logical line's text.
 #pragma once
 
+#include <climits>
 #include <cstdint>
+#include <cstring>
 
 #include "assembly/reading_state.h"
 
@@ -32,10 +34,42 @@ void ReleaseSource(SourceLines* source);
 // Empties the text for the next logical line, keeping its storage.
 inline void StartText(SourceLines* source) { TruncateText(&source->fText, 0); }
 
+// Appends bytes to the logical line's text, refusing a text that its 32-bit offsets cannot
+// address. Returns 0, or -1 with an exception set.
+int AcceptText(SourceLines* source, const char* bytes, size_t n);
+
+// ReadSourceLine, every step: where the source is not a plain buffer (fPlainBuffer).
+int ReadAnySourceLine(SourceLines* source, int64_t lineNumber);
+
+// ReadSourceLine where the source is a plain buffer: the buffer's next line, up to and
+// including its next line feed, as BytesIO.readline cuts it. Inline, with the fewest steps:
+// most lines of a buffer are read here, and fit the text's storage as it is.
+inline int ReadPlainBufferLine(SourceLines* source) {
+  const char* start = source->fData;
+  const auto left = static_cast<size_t>(source->fDataEnd - start);
+  const auto* feed = left ? static_cast<const char*>(memchr(start, '\n', left)) : nullptr;
+  const size_t size = feed ? static_cast<size_t>(feed + 1 - start) : left;
+  source->fData = start + size;
+  source->fLineOffset = source->fSourceOffset;
+  source->fSourceOffset += static_cast<int64_t>(size);
+  source->fAtEnd = size == 0;
+  TextBuffer* text = &source->fText;
+  const size_t length = text->fLength + size;
+  if (length + kTextPadding > text->fCapacity || length >= static_cast<size_t>(INT_MAX))
+    return AcceptText(source, start, size);  // grows the storage, or refuses the text
+  memcpy(text->fData + text->fLength, start, size);
+  text->fLength = length;
+  Terminate(text);
+  return 0;
+}
+
 // Appends the next physical line to the logical line's text. Sets fAtEnd when the source has
 // no line left. lineNumber, the line's number, serves the message of a line holding a NUL
 // byte. Returns 0, or -1 with an exception set.
-int ReadSourceLine(SourceLines* source, int64_t lineNumber);
+inline int ReadSourceLine(SourceLines* source, int64_t lineNumber) {
+  if (source->fPlainBuffer) return ReadPlainBufferLine(source);
+  return ReadAnySourceLine(source, lineNumber);
+}
 
 // Moves the text from lineStart on, the physical line read last, back to the pending line,
 // from which the next read takes it. Returns 0, or -1 with MemoryError set.

@@ -11,7 +11,10 @@
 
 namespace {
 
-constexpr size_t kFirstCapacity = 256;
+// The text of a whole source file, collected a line at a time: most fit in the first block, so
+// that most reads allocate it once and trim it once (TakeRawBytes) rather than move it on every
+// doubling. What a block holds beyond its text is never touched, and is gone once trimmed.
+constexpr size_t kFirstCapacity = 64 * 1024;
 
 }  // namespace
 

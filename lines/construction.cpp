@@ -81,8 +81,17 @@ uint8_t FlagIf(int condition, LineFlag flag) { return condition ? flag : 0; }
 }  // namespace
 
 PyObject* CreateNativeLogicalLine(PyTypeObject* lineType, const LineParts& parts, bool take) {
+  return CreateNativeLogicalLine(lineType, RecordCacheOf(lineType), parts, take);
+}
+
+PyObject* CreateNativeLogicalLine(LineState* shared, const LineParts& parts, bool take) {
+  return CreateNativeLogicalLine(shared->fLineType, &shared->fRecords, parts, take);
+}
+
+PyObject* CreateNativeLogicalLine(PyTypeObject* lineType, RecordCache* cache,
+                                  const LineParts& parts, bool take) {
   LogicalLine* line =
-      PartsAreValid(parts) ? NewLogicalLine(lineType, StorageBytes(parts)) : nullptr;
+      PartsAreValid(parts) ? NewLogicalLine(lineType, StorageBytes(parts), cache) : nullptr;
   if (!line) {
     if (take) ReleaseTokens(parts);
     return nullptr;
@@ -106,7 +115,7 @@ PyObject* CreateNativeLogicalLine(PyTypeObject* lineType, const LineParts& parts
 }
 
 PyObject* CreateLogicalLine(LineState* shared, const LineParts& parts, bool take) {
-  if (!shared->fCreateHook) return CreateNativeLogicalLine(shared->fLineType, parts, take);
+  if (!shared->fCreateHook) return CreateNativeLogicalLine(shared, parts, take);
   PyObject* made = nullptr;
   if (PartsAreValid(parts)) {
     // The hook may replace itself while running.

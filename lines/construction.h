@@ -19,6 +19,13 @@ PyObject* CreateLogicalLine(LineState* shared, const LineParts& parts, bool take
 PyObject* CreateNativeLogicalLine(PyTypeObject* lineType, const LineParts& parts,
                                   bool take = false);
 
+// The same, of the interpreter's own line type, from the records its lines released.
+PyObject* CreateNativeLogicalLine(LineState* shared, const LineParts& parts, bool take = false);
+
+// The same, from `cache`, the type's RecordCacheOf or null.
+PyObject* CreateNativeLogicalLine(PyTypeObject* lineType, RecordCache* cache,
+                                  const LineParts& parts, bool take);
+
 // True once a create hook is installed in `shared`: lines are then the host's own objects.
 bool HasCreateHook(const LineState* shared);
 

@@ -33,11 +33,13 @@ int VisitLineState(LineState* shared, visitproc visit, void* arg) {
   return 0;
 }
 
-// The hook goes first: releasing it may run host code, which may still read.
+// The hook goes first: releasing it may run host code, which may still read. The kept records
+// go last, after whatever that code released.
 void ClearLineState(LineState* shared) {
   DropCreateHook(shared);
   ReleaseSharedTables(shared);
   Py_CLEAR(shared->fLineType);
+  CloseRecordCache(&shared->fRecords);
 }
 
 void ReleaseSharedTables(LineState* shared) {

@@ -6,6 +6,8 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include "lines/record_cache.h"
+
 struct TokenTexts;   // assembly/token_cache.h
 struct EntryTables;  // lines/tokens_tuple.h
 
@@ -14,7 +16,14 @@ struct LineState {
   PyObject* fCreateHook;    // owned, or null until SetLogicalCreateFunction
   TokenTexts* fTokenTexts;  // owned tables: the token texts that reads share
   EntryTables* fEntries;    // owned tables: the parts of fTokens that lines share
+  RecordCache fRecords;     // released records of fLineType, for its next lines
 };
+
+// The LineState of a module, from the module's state, which opens with a pointer to it (null
+// before it is made and after it is freed).
+inline LineState* LineStateOfModuleState(void* moduleState) {
+  return moduleState ? *static_cast<LineState**>(moduleState) : nullptr;
+}
 
 // Returns a new state, with a LogicalLine type for `module` that has the Python surface's
 // methods and attributes, or nullptr with an exception set.

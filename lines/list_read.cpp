@@ -33,7 +33,7 @@ int ReadLines(LineState* shared, ReadingState* state, int64_t stop, PyObject* li
     if (built < 0) return -1;
     if (built == 0) continue;
     if (*table && HasCreateHook(shared)) *table = nullptr;
-    PyRef line = PyRef::Steal(*table ? CreateNativeLogicalLine(shared->fLineType, parts, true)
+    PyRef line = PyRef::Steal(*table ? CreateNativeLogicalLine(shared, parts, true)
                                      : CreateLogicalLine(shared, parts, true));
     GiveUpTokens(state);  // taken over by the call, whatever its outcome
     if (!line) return -1;

@@ -11,8 +11,19 @@
 
 #include "core/module_type.h"
 #include "core/line_type.h"
+#include "lines/record_cache.h"
 
 namespace {
+
+// Takes a line that is released out of the numbering it shares, if any, as DetachLine does,
+// leaving its numbers as they are: nothing reads them again.
+void LeaveNumbering(LogicalLine* line) {
+  ShiftTable* table = line->fShiftTable;
+  if (!table) return;
+  table->fGroups[line->fGroup].fMembers--;
+  table->fStale = true;
+  DropShiftTable(table);
+}
 
 // Every object the line holds; the host's annotations are the ones that can close a cycle.
 int LineTraverse(PyObject* self, visitproc visit, void* arg) {
@@ -41,12 +52,13 @@ void LineDealloc(PyObject* self) {
   LogicalLine* line = AsLine(self);
   // The positions and the line text are in the record's storage, freed with it.
   for (int i = 0; i < line->fTokenCount; i++) Py_DECREF(line->fTokenArray[i]);
-  DetachLine(line);
+  LeaveNumbering(line);
   ClearAppended(line);
   Py_XDECREF(line->fScopeName);
   Py_XDECREF(line->fTokensTuple);
   Py_XDECREF(line->fLocalScopeName);
-  type->tp_free(self);
+  RecordCache* cache = RecordCacheOf(type);
+  if (!cache || !KeepRecord(cache, self, static_cast<size_t>(Py_SIZE(self)))) type->tp_free(self);
   Py_DECREF(type);
 }
 
@@ -75,14 +87,18 @@ PyTypeObject* NewLineType(PyObject* module, PyMethodDef* methods, PyGetSetDef* a
 
 bool IsLogicalLine(PyObject* object) { return Py_TYPE(object)->tp_dealloc == LineDealloc; }
 
-LogicalLine* NewLogicalLine(PyTypeObject* type, size_t storage) {
+LogicalLine* NewLogicalLine(PyTypeObject* type, size_t storage, RecordCache* cache) {
   static_assert(sizeof(LogicalLine) % alignof(PyObject*) == 0, "the storage starts aligned");
-  if (storage > static_cast<size_t>(PY_SSIZE_T_MAX) - sizeof(LogicalLine)) {
+  if (storage > static_cast<size_t>(PY_SSIZE_T_MAX) - sizeof(LogicalLine) - kStorageStep) {
     PyErr_NoMemory();
     return nullptr;
   }
-  LogicalLine* line = PyObject_GC_NewVar(LogicalLine, type,  // untracked
-                                         static_cast<Py_ssize_t>(storage));
+  const size_t capacity = StorageCapacity(storage);
+  void* kept = cache ? TakeRecord(cache, capacity) : nullptr;
+  LogicalLine* line =
+      kept ? reinterpret_cast<LogicalLine*>(PyObject_InitVar(  // untracked, as released
+                 static_cast<PyVarObject*>(kept), type, static_cast<Py_ssize_t>(capacity)))
+           : PyObject_GC_NewVar(LogicalLine, type, static_cast<Py_ssize_t>(capacity));
   if (!line) return nullptr;
   const ObjectList empty = {.fItems = nullptr, .fCount = 0, .fCapacity = 0};
   line->fTokenArray = nullptr;

@@ -9,6 +9,7 @@
 
 #include "core/object_list.h"
 #include "core/token_position.h"
+#include "lines/record_cache.h"
 #include "lines/shift_table.h"
 
 enum LineFlag : uint8_t {
@@ -18,8 +19,9 @@ enum LineFlag : uint8_t {
   kIncompleteFlag = 8,
 };
 
-// The record is followed by its storage, ob_size bytes: the token references, then their
-// positions, then the line text. One allocation makes a line, and one frees it.
+// The record is followed by its storage, ob_size bytes, a StorageCapacity: the token references,
+// then their positions, then the line text. One allocation makes a line, and one frees it; or
+// the record of a released line is taken again (lines/record_cache.h).
 struct LogicalLine {
   PyObject_VAR_HEAD
   PyObject** fTokenArray;          // fTokenCount owned bytes objects, in the storage
@@ -80,8 +82,9 @@ void AttachLine(LogicalLine* line, ShiftTable* table, uint32_t group);
 void DetachLine(LogicalLine* line);
 
 // Returns a new record of `type` in the fresh state (no tokens, type kUnknown, fLocalScopeName
-// None), with `storage` bytes of storage after it, at LineStorage.
-LogicalLine* NewLogicalLine(PyTypeObject* type, size_t storage);
+// None), with at least `storage` bytes of storage after it, at LineStorage. `cache` is the
+// type's RecordCacheOf, or null to allocate anew.
+LogicalLine* NewLogicalLine(PyTypeObject* type, size_t storage, RecordCache* cache);
 
 inline char* LineStorage(LogicalLine* line) { return reinterpret_cast<char*>(line + 1); }
 

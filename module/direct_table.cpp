@@ -21,8 +21,8 @@ namespace {
 PyObject* CreateEmptyLogical() {
   PyRef module = PyRef::Steal(CurrentModule());  // held while the line is made
   if (!module) return nullptr;
-  PyTypeObject* type = StateOf(module.Get())->fShared->fLineType;
-  return reinterpret_cast<PyObject*>(NewLogicalLine(type, 0));
+  LineState* shared = StateOf(module.Get())->fShared;
+  return reinterpret_cast<PyObject*>(NewLogicalLine(shared->fLineType, 0, &shared->fRecords));
 }
 
 int IsLogical(PyObject* object) { return IsLogicalLine(object); }

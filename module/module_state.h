@@ -6,6 +6,8 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include <cstddef>
+
 #include "lines/line_state.h"
 #include "core/line_type.h"
 
@@ -15,6 +17,8 @@ struct ModuleState {
   PyObject* fLineTypes[kLineTypeCount];  // owned bytes constants, by line type value
   int fClosed;  // 1 once the closing interpreter let the module go: no hook may be installed
 };
+// A line finds its interpreter's LineState through its type's module: LineStateOfModuleState.
+static_assert(offsetof(ModuleState, fShared) == 0, "the state opens with its LineState");
 
 inline ModuleState* StateOf(PyObject* module) {
   return static_cast<ModuleState*>(PyModule_GetState(module));

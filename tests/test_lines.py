@@ -146,3 +146,23 @@ def test_cycles_through_annotations_are_collected(source, store):
         del line, scope
         gc.collect()
         assert gone() is None
+
+
+def test_released_lines_leave_nothing_to_the_next():
+    # Lines of every length, annotated every way, released: the lines read next take their
+    # records again and must read exactly as lines read before any was released.
+    source = b"".join(b"def f%d(%s): pass\n" % (n, b", ".join(b"a%d" % i for i in range(n)))
+                      for n in range(0, 120, 3)) + b"class C(B): pass\nx = 1\n"
+    def attributes(lines):
+        return [(l.fTokens, l.fType, l.fFirstLine, l.fLineCount, l.fScopeName, l.fParsed,
+                 l.fArgNames, l.fTypeEquivs, l.fNamesDefined, gc.is_tracked(l)) for l in lines]
+    expected = attributes(read(source))
+    lines = read(source)
+    for line in lines:
+        line.SetScopeName(object())
+        line.SetParsed(True)
+        line.AppendTypeEquiv("T", line)
+        line.fTokens
+    del lines, line
+    gc.collect()
+    assert attributes(read(source)) == expected
