@@ -34,12 +34,13 @@ int VisitLineState(LineState* shared, visitproc visit, void* arg) {
 }
 
 // The hook goes first: releasing it may run host code, which may still read. The kept records
-// go last, after whatever that code released.
+// go after whatever that code released, and before the type: freeing a record reads its type,
+// which the records no longer hold.
 void ClearLineState(LineState* shared) {
   DropCreateHook(shared);
   ReleaseSharedTables(shared);
-  Py_CLEAR(shared->fLineType);
   CloseRecordCache(&shared->fRecords);
+  Py_CLEAR(shared->fLineType);
 }
 
 void ReleaseSharedTables(LineState* shared) {
