@@ -44,6 +44,7 @@ void ClearLineState(LineState* shared) {
 }
 
 void ReleaseSharedTables(LineState* shared) {
+  EmptyRecordCache(&shared->fRecords);
   if (shared->fEntries) ReleaseEntryTables(shared->fEntries);
   if (shared->fTokenTexts) ReleaseTokenTexts(shared->fTokenTexts);
 }

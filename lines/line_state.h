@@ -35,7 +35,8 @@ int VisitLineState(LineState* shared, visitproc visit, void* arg);
 // Releases every object the state holds; what it holds afterwards is empty.
 void ClearLineState(LineState* shared);
 
-// Empties the tables that reads share, keeping the rest.
+// Empties the tables that reads share and frees the released records kept for reuse, keeping
+// the rest.
 void ReleaseSharedTables(LineState* shared);
 
 // Releases the state and its block.

@@ -42,8 +42,7 @@ bool KeepRecord(RecordCache* cache, void* record, size_t capacity) {
   return true;
 }
 
-void CloseRecordCache(RecordCache* cache) {
-  cache->fClosed = true;
+void EmptyRecordCache(RecordCache* cache) {
   for (CachedRecord*& chain : cache->fClasses) {
     while (chain) {
       CachedRecord* record = chain;
@@ -52,4 +51,9 @@ void CloseRecordCache(RecordCache* cache) {
     }
   }
   cache->fBytes = 0;
+}
+
+void CloseRecordCache(RecordCache* cache) {
+  cache->fClosed = true;
+  EmptyRecordCache(cache);
 }

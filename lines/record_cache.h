@@ -44,5 +44,8 @@ void* TakeRecord(RecordCache* cache, size_t capacity);
 // not kept and must be freed.
 bool KeepRecord(RecordCache* cache, void* record, size_t capacity);
 
+// Frees every kept record; later releases are kept again.
+void EmptyRecordCache(RecordCache* cache);
+
 // Frees every kept record and keeps none from now on.
 void CloseRecordCache(RecordCache* cache);

@@ -96,8 +96,9 @@ PyObject* SetLogicalCreateFunction(PyObject* module, PyObject* args) {
 }
 
 PyDoc_STRVAR(kReleaseSharedTablesDoc,
-             "Empty the tables of token texts and fTokens entries that reads share, as when the "
-             "module is freed.  For leak checks: what reading holds can then be counted.");
+             "Empty the tables of token texts and fTokens entries that reads share, and free the "
+             "records of released lines kept for reuse, as when the module is freed.  For leak "
+             "checks: what reading holds can then be counted.");
 PyObject* ReleaseSharedTablesFunction(PyObject* module, PyObject*) {
   ReleaseSharedTables(StateOf(module)->fShared);
   Py_RETURN_NONE;

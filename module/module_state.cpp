@@ -60,6 +60,9 @@ void ReleaseAtClose(ModuleState* state) {
   if (!state->fShared) return;
   DropCreateHook(state->fShared);
   ReleaseSharedTables(state->fShared);  // after the hook, whose release may still read
+  // Lines that the interpreter's last collections free are freed, not kept for reads that
+  // cannot come.
+  CloseRecordCache(&state->fShared->fRecords);
 }
 
 // Runs one more full collection, whether or not the host turned the collector off. The
