@@ -451,6 +451,12 @@ inline void StorePosition(TokenPosition* at, uint64_t base, const char* p) {
   return status < 0 ? -1 : 0;
 }
 
+// Releases the tokens that the list still owns: those of a line that was not handed on.
+[[gnu::noinline]] void ReleaseTokens(LineTokens* tokens) {
+  for (int i = 0; i < tokens->fTokenCount; i++) Py_DECREF(tokens->fTokenArray[i]);
+  tokens->fTokenCount = 0;
+}
+
 }  // namespace
 
 int AppendUnfinishedString(ReadingState* state) {
@@ -484,16 +490,20 @@ void InitLineTokens(LineTokens* tokens, StringRules rules) {
   tokens->fTokenCapacity = 0;
   tokens->fLineStarts = tokens->fInlineLineStarts;
   tokens->fLineStartCapacity = kInlineLineStarts;
-  tokens->fStrings.fRules = rules;
+  ResetFormattedStrings(&tokens->fStrings, rules);
+  StartFieldTokens(&tokens->fFields);
   StartLineTokens(tokens);
 }
 
 void StartLineTokens(LineTokens* tokens) {
-  for (int i = 0; i < tokens->fTokenCount; i++) Py_DECREF(tokens->fTokenArray[i]);
-  tokens->fTokenCount = 0;
+  if (tokens->fTokenCount > 0) ReleaseTokens(tokens);
   tokens->fScan = kFreshScan;
-  ResetFormattedStrings(&tokens->fStrings, tokens->fStrings.fRules);
-  StartFieldTokens(&tokens->fFields);
+  // The classic reading has no formatted string scanner, which alone writes these: they stay
+  // as InitLineTokens left them.
+  if (tokens->fStrings.fRules != StringRules::kClassic) {
+    ResetFormattedStrings(&tokens->fStrings, tokens->fStrings.fRules);
+    StartFieldTokens(&tokens->fFields);
+  }
   tokens->fIndent = -1;
   tokens->fTabsInIndent = 0;
   tokens->fSpacesInIndent = 0;
