@@ -451,13 +451,18 @@ inline void StorePosition(TokenPosition* at, uint64_t base, const char* p) {
   return status < 0 ? -1 : 0;
 }
 
-// Releases the tokens that the list still owns: those of a line that was not handed on.
-[[gnu::noinline]] void ReleaseTokens(LineTokens* tokens) {
+}  // namespace
+
+void ClearLineTokens(LineTokens* tokens) {
   for (int i = 0; i < tokens->fTokenCount; i++) Py_DECREF(tokens->fTokenArray[i]);
   tokens->fTokenCount = 0;
+  // The classic reading has no formatted string scanner, which alone writes these: they stay
+  // as InitLineTokens left them.
+  if (tokens->fStrings.fRules != StringRules::kClassic) {
+    ResetFormattedStrings(&tokens->fStrings, tokens->fStrings.fRules);
+    StartFieldTokens(&tokens->fFields);
+  }
 }
-
-}  // namespace
 
 int AppendUnfinishedString(ReadingState* state) {
   int lineIndex = 0;
@@ -493,22 +498,6 @@ void InitLineTokens(LineTokens* tokens, StringRules rules) {
   ResetFormattedStrings(&tokens->fStrings, rules);
   StartFieldTokens(&tokens->fFields);
   StartLineTokens(tokens);
-}
-
-void StartLineTokens(LineTokens* tokens) {
-  if (tokens->fTokenCount > 0) ReleaseTokens(tokens);
-  tokens->fScan = kFreshScan;
-  // The classic reading has no formatted string scanner, which alone writes these: they stay
-  // as InitLineTokens left them.
-  if (tokens->fStrings.fRules != StringRules::kClassic) {
-    ResetFormattedStrings(&tokens->fStrings, tokens->fStrings.fRules);
-    StartFieldTokens(&tokens->fFields);
-  }
-  tokens->fIndent = -1;
-  tokens->fTabsInIndent = 0;
-  tokens->fSpacesInIndent = 0;
-  tokens->fNesting = 0;
-  tokens->fSignificantCount = 0;
 }
 
 void ReleaseLineTokens(LineTokens* tokens) {
