@@ -5,7 +5,9 @@
 
 #include "assembly/token_list.h"
 
+#include <bit>
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -284,6 +286,29 @@ inline const char* SkipNameChars(const char* p) {
   }
 }
 
+// A token position as the word whose bytes are the TokenPosition's, less the address of the
+// token's first byte (mod 2^64): adding that address, shifted where the column lies, gives the
+// position at once. Both ways round the column is the word's half that the address lands in.
+static_assert(sizeof(TokenPosition) == sizeof(uint64_t) && offsetof(TokenPosition, fLine) == 0,
+              "a position is two 32-bit halves, the line first");
+constexpr int kColumnShift = std::endian::native == std::endian::little ? 32 : 0;
+constexpr int kLineShift = 32 - kColumnShift;
+
+// The word for the tokens of physical line lineIndex, whose first byte is at lineBegin.
+inline uint64_t PositionBase(int lineIndex, const char* lineBegin) {
+  const auto line = static_cast<uint64_t>(static_cast<uint32_t>(lineIndex));
+  return (line << kLineShift) - (static_cast<uint64_t>(reinterpret_cast<uintptr_t>(lineBegin))
+                                 << kColumnShift);
+}
+
+// Stores the position of the token at p, on the line whose PositionBase is `base`; the column
+// p - lineBegin fits in 32 bits, so the halves do not carry into one another.
+inline void StorePosition(TokenPosition* at, uint64_t base, const char* p) {
+  const uint64_t word =
+      base + (static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p)) << kColumnShift);
+  memcpy(at, &word, sizeof(word));
+}
+
 // Lists the tokens of the physical line that starts at text offset lineStart, from p on. The tokens that most of source is made of
 // (names, operators, numbers, comments, line breaks) are scanned and listed here, in one loop
 // that keeps the counters and the scanner's state in locals and writes them once, at the end;
@@ -297,14 +322,13 @@ inline const char* SkipNameChars(const char* p) {
   LineTokens* tokens = &state->fTokens;
   const char* lineBegin = state->fSource.fText.fData + lineStart;
   const char* end = state->fSource.fText.fData + TextLength(state);
-  const int lineIndex = state->fLineIndex;
+  const uint64_t positionBase = PositionBase(state->fLineIndex, lineBegin);
   const bool removeComments = state->fOptions.fRemoveComments;
   int count = tokens->fTokenCount;
   int nesting = tokens->fNesting;
-  // Every token listed here is significant but a comment, which takes one off: the count is
-  // `significant` and each token listed since `counted`.
-  int significant = tokens->fSignificantCount;
-  int counted = count;
+  // Every token listed here is significant but a comment, which takes one off: the significant
+  // count is the token count and this.
+  int uncounted = tokens->fSignificantCount - count;
   // The last token scanned here, written to the scanner's state at the end, unless ListAnyToken
   // scanned one since, which writes its own.
   const char* last = nullptr;
@@ -365,7 +389,7 @@ inline const char* SkipNameChars(const char* p) {
           continue;
         }
         token = PyBytes_FromStringAndSize(p, end - p);
-        if (token) significant--;
+        if (token) uncounted--;
         break;
       case Start::kLineBreak:  // never listed
         // CR LF counts once: a lone CR also ends a line.
@@ -382,14 +406,13 @@ inline const char* SkipNameChars(const char* p) {
     if (!q) {  // the rest: write the counters for the general step, and take them back after
       tokens->fTokenCount = count;
       tokens->fNesting = nesting;
-      tokens->fSignificantCount = significant + (count - counted);
+      tokens->fSignificantCount = count + uncounted;
       const char* next = p;  // kept apart, so that p may stay in a register
       status = ListAnyToken(state, lineStart, &next);
       p = next;
       count = tokens->fTokenCount;
       nesting = tokens->fNesting;
-      significant = tokens->fSignificantCount;
-      counted = count;
+      uncounted = tokens->fSignificantCount - count;
       last = nullptr;
       if (status != 0) break;
       continue;
@@ -410,15 +433,14 @@ inline const char* SkipNameChars(const char* p) {
       }
     }
     tokens->fTokenArray[count] = token;
-    tokens->fTokenPositions[count] =
-        TokenPosition{.fLine = lineIndex, .fColumn = static_cast<int>(p - lineBegin)};
+    StorePosition(&tokens->fTokenPositions[count], positionBase, p);
     count++;
     nesting += step;
     p = q;
   }
   tokens->fTokenCount = count;
   tokens->fNesting = nesting;
-  tokens->fSignificantCount = significant + (count - counted);
+  tokens->fSignificantCount = count + uncounted;
   if (last) {
     ScanState* scan = &tokens->fScan;
     scan->fTokenId = lastId;
@@ -430,6 +452,17 @@ inline const char* SkipNameChars(const char* p) {
 }
 
 }  // namespace
+
+void ClearLineTokens(LineTokens* tokens) {
+  for (int i = 0; i < tokens->fTokenCount; i++) Py_DECREF(tokens->fTokenArray[i]);
+  tokens->fTokenCount = 0;
+  // The classic reading has no formatted string scanner, which alone writes these: they stay
+  // as InitLineTokens left them.
+  if (tokens->fStrings.fRules != StringRules::kClassic) {
+    ResetFormattedStrings(&tokens->fStrings, tokens->fStrings.fRules);
+    StartFieldTokens(&tokens->fFields);
+  }
+}
 
 int AppendUnfinishedString(ReadingState* state) {
   int lineIndex = 0;
@@ -462,21 +495,9 @@ void InitLineTokens(LineTokens* tokens, StringRules rules) {
   tokens->fTokenCapacity = 0;
   tokens->fLineStarts = tokens->fInlineLineStarts;
   tokens->fLineStartCapacity = kInlineLineStarts;
-  tokens->fStrings.fRules = rules;
-  StartLineTokens(tokens);
-}
-
-void StartLineTokens(LineTokens* tokens) {
-  for (int i = 0; i < tokens->fTokenCount; i++) Py_DECREF(tokens->fTokenArray[i]);
-  tokens->fTokenCount = 0;
-  tokens->fScan = kFreshScan;
-  ResetFormattedStrings(&tokens->fStrings, tokens->fStrings.fRules);
+  ResetFormattedStrings(&tokens->fStrings, rules);
   StartFieldTokens(&tokens->fFields);
-  tokens->fIndent = -1;
-  tokens->fTabsInIndent = 0;
-  tokens->fSpacesInIndent = 0;
-  tokens->fNesting = 0;
-  tokens->fSignificantCount = 0;
+  StartLineTokens(tokens);
 }
 
 void ReleaseLineTokens(LineTokens* tokens) {

@@ -11,8 +11,22 @@
 // Sets up an empty list, for strings read by `rules`.
 void InitLineTokens(LineTokens* tokens, StringRules rules);
 
+// Releases the tokens that the list still owns, those of a line that was not handed on, and
+// empties the formatted strings' records where the reading has them.
+void ClearLineTokens(LineTokens* tokens);
+
 // Empties the list for the next logical line, releasing its tokens and keeping its storage.
-void StartLineTokens(LineTokens* tokens);
+// Inline: most logical lines have handed their tokens on and have nothing else to clear.
+inline void StartLineTokens(LineTokens* tokens) {
+  if (tokens->fTokenCount > 0 || tokens->fStrings.fRules != StringRules::kClassic)
+    ClearLineTokens(tokens);
+  tokens->fScan = kFreshScan;
+  tokens->fIndent = -1;
+  tokens->fTabsInIndent = 0;
+  tokens->fSpacesInIndent = 0;
+  tokens->fNesting = 0;
+  tokens->fSignificantCount = 0;
+}
 
 // Releases every token and block the list holds.
 void ReleaseLineTokens(LineTokens* tokens);
