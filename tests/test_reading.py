@@ -168,6 +168,18 @@ def test_reading_windows(window, result):
                       lambda: pytest.fail("readline called"), *window)
 
 
+@pytest.mark.parametrize("lines", [10, 20000])  # the rest searched at once, and line by line
+def test_buffer_window_and_a_nul(lines):
+    # A window that stops before a NUL byte reads; one that reaches it fails at its line.
+    parser, data = logicalline.CreateLogicalLineParser(), b"x = 1\n" * lines + b"y\x00\n"
+    assert len(parser.GetLogicalLineListFromBuffer(data, 0, 5)) == 5
+    assert len(parser.GetLogicalLineListFromBuffer(data, 0, lines)) == lines
+    with pytest.raises(ValueError, match=f"lineno {lines + 1} while"):
+        parser.GetLogicalLineListFromBuffer(data, 1, lines + 1)
+    with pytest.raises(ValueError, match="lineno 2 while"):
+        parser.GetLogicalLineListFromBuffer(data[:6] + b"\x00" + data[6:], 1, 5)
+
+
 @pytest.mark.parametrize("third, error", [
     ("x\n", TypeError), (bytearray(b"x\n"), TypeError), (b"d\x00\n", ValueError),
     (KeyError("readline"), KeyError), (type("Line", (bytes,), {})(b"y\n"), None),

@@ -187,7 +187,9 @@ def windows(parser, data, window=WINDOW):
     those of one read of the whole, numbered from 1. Each read starts at the first physical line
     of a logical line, so it continues the whole read exactly; a logical line that runs past a
     window's last physical line is read to its end, and the next window starts after it."""
-    if data.count(b"\n") < window:  # one window, as for most files: no index of the lines
+    # One window, as for most files: no index of the lines. A file shorter than the window in
+    # bytes is, without a count of its lines.
+    if len(data) < window or data.count(b"\n") < window:
         yield read_lines(parser, data, 0, 1, window), len(data)
         return
     # Physical lines end at b"\n" alone, as for readline; a lone CR stays inside its line.
