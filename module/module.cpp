@@ -11,6 +11,7 @@
 #include "logicalline_direct.h"
 #include "module/constants.h"
 #include "module/direct_table.h"
+#include "module/line_census.h"
 #include "module/line_format.h"
 #include "module/line_surface.h"
 #include "module/method_cast.h"
@@ -113,6 +114,7 @@ PyMethodDef kModuleFunctions[] = {
     {"_GetFirstCodeUnit", GetFirstCodeUnit, METH_VARARGS, nullptr},
     {"SetLogicalCreateFunction", SetLogicalCreateFunction, METH_VARARGS, nullptr},
     {"_FormatLines", FormatLines, METH_VARARGS, nullptr},
+    {"_CountLineTypes", CountLineTypes, METH_O, nullptr},
     {"_ReleaseSharedTables", ReleaseSharedTablesFunction, METH_NOARGS, kReleaseSharedTablesDoc},
     {nullptr, nullptr, 0, nullptr},
 };

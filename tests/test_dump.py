@@ -1,3 +1,4 @@
+import collections
 import glob
 import importlib.metadata
 import io
@@ -149,6 +150,15 @@ def test_the_module_writes_what_the_python_formatting_writes(monkeypatch, piece,
             formats.write_window(style, native.append, fields, read())
             formats.write_window_in_python(style, python.append, fields, read())
             assert "".join(native) == "".join(python)
+
+
+def test_the_module_counts_line_types_as_the_lines_give_them():
+    parser = logicalline.CreateLogicalLineParser()
+    for data in (VARIED, b"", pathlib.Path(formats.__file__).with_name("sample.py").read_bytes()):
+        lines = parser.GetLogicalLineListFromBuffer(source_to_utf8(data))
+        assert logicalline._CountLineTypes(lines) == collections.Counter(x.fType for x in lines)
+    for bad in ((lines[0],), [lines[0], None], None):
+        pytest.raises(TypeError, logicalline._CountLineTypes, bad)
 
 
 def test_help_fits_80_columns(capsys, monkeypatch):

@@ -8,7 +8,6 @@ import collections
 import json
 from functools import partial
 from json.encoder import encode_basestring_ascii as json_string  # json.dumps's, for one str
-from operator import attrgetter
 
 import logicalline
 
@@ -23,7 +22,6 @@ LINE_TYPE_NAMES = {
     for name in dir(logicalline)
     if name.startswith("k") and isinstance(getattr(logicalline, name), bytes)
 }
-LINE_TYPE = attrgetter("fType")
 
 # The flags column by (tabs in the indent, spaces in it, incomplete).
 FLAGS = {(tabs, spaces, incomplete): ",".join(
@@ -137,13 +135,13 @@ def write_lines(emit, head, row, separator, end, lines):
 
 
 def write_window(style, emit, fields, lines):
-    """Writes a window's lines in the style named, "text" or "json"; for "summary", emits an
-    iterator over their line types' constants, to be counted. fields opens each JSON record: the
+    """Writes a window's lines in the style named, "text" or "json"; for "summary", emits how
+    many of them have each line type, by the line type constant, to be counted. fields opens each JSON record: the
     input's "path" (and "path_hex"), as json_fields gives them. Text and JSON are made by the
     module from the lines' records, PIECE tokens at a time, as write_window_in_python makes
     them."""
     if style == "summary":
-        emit(map(LINE_TYPE, lines))
+        emit(logicalline._CountLineTypes(lines))
         return
     fields = fields if style == "json" else None
     start = token = 0
