@@ -26,9 +26,6 @@ namespace {
   return 0;
 }
 
-// The rest of a buffer that a read which may stop early searches for a NUL byte at once.
-constexpr size_t kWholeSearchLimit = 64 * 1024;
-
 // Editors on some systems open a UTF-8 file with this mark; it is no part of the source.
 constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
 constexpr Py_ssize_t kByteOrderMarkLength = sizeof(kByteOrderMark) - 1;
@@ -114,13 +111,10 @@ void InitBufferSource(SourceLines* source, const char* data, const char* from,
   source->fDataEnd = dataEnd;
   source->fAtStart = from == data;
   source->fSourceOffset = from - data;
-  // A buffer without a NUL byte, the usual case, needs no search of every line for one. A read
-  // that may stop early must not fail on a NUL past where it stops: it searches the rest of a
-  // short buffer at once, since a NUL-free rest holds none either way, and a long one line by
-  // line, never past where it stops, so that a window of a few lines costs no search of all.
-  const auto rest = static_cast<size_t>(dataEnd - from);
-  if (whole || rest <= kWholeSearchLimit)
-    source->fMayHoldNul = memchr(from, '\0', rest) != nullptr;
+  // A buffer without a NUL byte, the usual case, needs no search of every line for one; a read
+  // that searches line by line never searches past where it stops.
+  if (whole)
+    source->fMayHoldNul = memchr(from, '\0', static_cast<size_t>(dataEnd - from)) != nullptr;
   source->fPlainBuffer = IsPlainBuffer(source);
 }
 

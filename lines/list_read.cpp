@@ -20,6 +20,9 @@
 
 namespace {
 
+// The size of a buffer that a window searches for a NUL byte at once, as a whole read does.
+constexpr size_t kWindowSearchLimit = 64 * 1024;
+
 // Reads logical lines into `list` until the stop line (-1: none). While *table is set, the
 // lines are the module's own and are numbered with it. A readline may install a create hook
 // halfway through: the lines are then the host's objects, never numbered (one may be a line of
@@ -78,9 +81,12 @@ PyObject* ReadSnapshot(LineState* shared, const ReadOptions& options, const Line
   if (source.fReadline) {
     InitReadlineReading(&state, options, source.fReadline, source.fFirstLine);
   } else {
+    // A window must not fail on a NUL byte past where it stops. Searching a short buffer for one
+    // at once settles that for every line, since a buffer without one holds none either way; a
+    // long one is searched line by line, so that a window of a few lines is no search of all.
     const std::string_view text = snapshot->View();
     InitBufferReading(&state, options, text.data(), text.data(), text.data() + text.size(),
-                      source.fFirstLine, whole);
+                      source.fFirstLine, whole || text.size() <= kWindowSearchLimit);
   }
   // Counted in 64 bits, so that no sum of the two arguments wraps; -1 means no stop line.
   const int64_t stop = whole ? -1 : static_cast<int64_t>(source.fFirstLine) + source.fLineCount;
