@@ -15,8 +15,9 @@
 
 namespace {
 
-// Takes a line that is released out of the numbering it shares, if any, as DetachLine does,
-// leaving its numbers as they are: nothing reads them again.
+// Takes a line out of the numbering it shares, if any, leaving its numbers as they are: what a
+// released line needs, and DetachLine's last step. The list it numbers then no longer holds what
+// the table says.
 void LeaveNumbering(LogicalLine* line) {
   ShiftTable* table = line->fShiftTable;
   if (!table) return;
@@ -163,10 +164,8 @@ void AttachLine(LogicalLine* line, ShiftTable* table, uint32_t group) {
 void DetachLine(LogicalLine* line) {
   ShiftTable* table = line->fShiftTable;
   if (!table) return;
-  ShiftGroup& left = table->fGroups[line->fGroup];
+  const ShiftGroup& left = table->fGroups[line->fGroup];
   MoveLine(line, left.fLineShift, left.fByteShift);
-  left.fMembers--;
-  table->fStale = true;  // the list it numbers no longer holds what the table says
+  LeaveNumbering(line);
   line->fShiftTable = nullptr;
-  DropShiftTable(table);
 }
