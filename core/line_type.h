@@ -1,4 +1,5 @@
-// Line types: the 26 kinds of logical line.
+// Line types: the 26 kinds of logical line, with the names and descriptions under which the
+// module publishes them and the dump tool writes them.
 #pragma once
 
 #include <cstdint>
@@ -33,3 +34,40 @@ enum LineType : uint8_t {
 };
 
 constexpr int kLineTypeCount = 26;
+
+// Each line type by value: the module attribute naming it and the content of its constant.
+struct LineTypeRow {
+  const char* fName;         // the module attribute
+  const char* fDescription;  // content of the bytes constant
+};
+
+inline constexpr LineTypeRow kLineTypeRows[] = {
+    {"kUnknown", "unknown"},
+    {"kClassDef", "class definition"},
+    {"kFunctionDef", "function definition"},
+    {"kStringExpression", "string expression"},
+    {"kAssignment", "assignment"},
+    {"kIfBeginning", "if statement start"},
+    {"kElseBeginning", "else statement start"},
+    {"kWhileBeginning", "while statement start"},
+    {"kForBeginning", "for statement start"},
+    {"kPass", "pass"},
+    {"kRaise", "raise"},
+    {"kTry", "try block start"},
+    {"kExcept", "except block start"},
+    {"kFinally", "finally block start"},
+    {"kAssert", "assert"},
+    {"kReturn", "return"},
+    {"kImport", "import"},
+    {"kFromImport", "from import"},
+    {"kPrint", "print"},
+    {"kDelete", "delete"},
+    {"kElifBeginning", "elif block start"},
+    {"kComment", "comment"},
+    {"kBlankLine", "blank line"},
+    {"kBreak", "break"},
+    {"kContinue", "continue"},
+    {"kWith", "with block start"},
+};
+static_assert(sizeof(kLineTypeRows) / sizeof(kLineTypeRows[0]) == kLineTypeCount,
+              "a row for each line type");

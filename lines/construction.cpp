@@ -80,18 +80,9 @@ uint8_t FlagIf(int condition, LineFlag flag) { return condition ? flag : 0; }
 
 }  // namespace
 
-PyObject* CreateNativeLogicalLine(PyTypeObject* lineType, const LineParts& parts, bool take) {
-  return CreateNativeLogicalLine(lineType, RecordCacheOf(lineType), parts, take);
-}
-
 PyObject* CreateNativeLogicalLine(LineState* shared, const LineParts& parts, bool take) {
-  return CreateNativeLogicalLine(shared->fLineType, &shared->fRecords, parts, take);
-}
-
-PyObject* CreateNativeLogicalLine(PyTypeObject* lineType, RecordCache* cache,
-                                  const LineParts& parts, bool take) {
   LogicalLine* line =
-      PartsAreValid(parts) ? NewLogicalLine(lineType, StorageBytes(parts), cache) : nullptr;
+      PartsAreValid(parts) ? NewLogicalLine(shared, StorageBytes(parts)) : nullptr;
   if (!line) {
     if (take) ReleaseTokens(parts);
     return nullptr;
@@ -125,15 +116,3 @@ PyObject* CreateLogicalLine(LineState* shared, const LineParts& parts, bool take
   if (take) ReleaseTokens(parts);  // the hook's arguments hold references of their own
   return made;
 }
-
-bool HasCreateHook(const LineState* shared) { return shared->fCreateHook != nullptr; }
-
-void SetCreateHook(LineState* shared, PyObject* hook) {
-  // Install before releasing the old hook: its release may run code that installs another.
-  Py_INCREF(hook);
-  PyObject* old = shared->fCreateHook;
-  shared->fCreateHook = hook;
-  Py_XDECREF(old);
-}
-
-void DropCreateHook(LineState* shared) { Py_CLEAR(shared->fCreateHook); }

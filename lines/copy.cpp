@@ -49,7 +49,9 @@ PyObject* CopyLogicalLine(LogicalLine* source) {
                            .fLineTextLength = text ? strlen(text) : 0,
                            .fOffset = SourceOffsetOf(source),
                            .fLazyImports = lazyImports};
-  PyRef copy = PyRef::Steal(CreateNativeLogicalLine(Py_TYPE(source), parts));
+  LineState* shared = StateOfLine(reinterpret_cast<PyObject*>(source));
+  if (!shared) return nullptr;
+  PyRef copy = PyRef::Steal(CreateNativeLogicalLine(shared, parts));
   if (!copy) return nullptr;
   LogicalLine* line = AsLine(copy.Get());
   Py_XINCREF(source->fScopeName);

@@ -1,4 +1,4 @@
-// LineState: made with the module, released with it.
+// LineState: made with the module, released with it, in one order.
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
@@ -7,11 +7,9 @@
 #include <cstdlib>
 
 #include "assembly/token_cache.h"
-#include "lines/construction.h"
-#include "lines/logical_line.h"
 #include "lines/tokens_tuple.h"
 
-LineState* NewLineState(PyObject* module, PyMethodDef* methods, PyGetSetDef* attributes) {
+LineState* NewLineState() {
   auto* shared = static_cast<LineState*>(calloc(1, sizeof(LineState)));
   if (!shared) {
     PyErr_NoMemory();
@@ -19,34 +17,56 @@ LineState* NewLineState(PyObject* module, PyMethodDef* methods, PyGetSetDef* att
   }
   shared->fTokenTexts = NewTokenTexts();
   shared->fEntries = shared->fTokenTexts ? NewEntryTables() : nullptr;
-  shared->fLineType = shared->fEntries ? NewLineType(module, methods, attributes) : nullptr;
-  if (!shared->fLineType) {
+  if (!shared->fEntries) {
     FreeLineState(shared);
     return nullptr;
   }
   return shared;
 }
 
+PyObject* LineTypeConstant(const LineState* shared, unsigned type) {
+  PyObject* constant = type < kLineTypeCount ? shared->fLineTypes[type] : nullptr;
+  if (!constant) PyErr_SetString(PyExc_RuntimeError, "the logicalline module's constants are gone");
+  return Py_XNewRef(constant);
+}
+
+void SetCreateHook(LineState* shared, PyObject* hook) {
+  // Install before releasing the old hook: its release may run code that installs another.
+  Py_INCREF(hook);
+  PyObject* old = shared->fCreateHook;
+  shared->fCreateHook = hook;
+  Py_XDECREF(old);
+}
+
+void DropCreateHook(LineState* shared) { Py_CLEAR(shared->fCreateHook); }
+
 int VisitLineState(LineState* shared, visitproc visit, void* arg) {
   Py_VISIT(shared->fLineType);
   Py_VISIT(shared->fCreateHook);  // may well hold the module, through a host's globals
+  for (PyObject* constant : shared->fLineTypes) Py_VISIT(constant);
   return 0;
-}
-
-// The hook goes first: releasing it may run host code, which may still read. The kept records
-// go after whatever that code released, and before the type: freeing a record reads its type,
-// which the records no longer hold.
-void ClearLineState(LineState* shared) {
-  DropCreateHook(shared);
-  ReleaseSharedTables(shared);
-  CloseRecordCache(&shared->fRecords);
-  Py_CLEAR(shared->fLineType);
 }
 
 void ReleaseSharedTables(LineState* shared) {
   EmptyRecordCache(&shared->fRecords);
   if (shared->fEntries) ReleaseEntryTables(shared->fEntries);
   if (shared->fTokenTexts) ReleaseTokenTexts(shared->fTokenTexts);
+}
+
+// The hook goes first: releasing it may run host code, which may still read. The kept records
+// go after whatever that code released.
+void CloseLineState(LineState* shared) {
+  DropCreateHook(shared);
+  ReleaseSharedTables(shared);
+  CloseRecordCache(&shared->fRecords);
+}
+
+// The type goes after the records: freeing a record reads its type, which the records no
+// longer hold.
+void ClearLineState(LineState* shared) {
+  CloseLineState(shared);
+  for (PyObject*& constant : shared->fLineTypes) Py_CLEAR(constant);
+  Py_CLEAR(shared->fLineType);
 }
 
 void FreeLineState(LineState* shared) {

@@ -9,9 +9,8 @@
 
 #include <cstdlib>
 
-#include "core/module_type.h"
 #include "core/line_type.h"
-#include "lines/record_cache.h"
+#include "core/module_type.h"
 
 namespace {
 
@@ -24,6 +23,21 @@ void LeaveNumbering(LogicalLine* line) {
   table->fGroups[line->fGroup].fMembers--;
   table->fStale = true;
   DropShiftTable(table);
+}
+
+// Keeps a released record for the interpreter's next line, unless records are never kept (a
+// build without the interpreter lock, whose releases may run on any thread at once), the
+// collector has cleared the type, or the cache is full. Returns whether it was kept.
+bool KeptForReuse(PyTypeObject* type, PyObject* self) {
+#ifdef Py_GIL_DISABLED
+  (void)type;
+  (void)self;
+  return false;
+#else
+  LineState* shared = LineStateOf(type);
+  const size_t bytes = sizeof(LogicalLine) + static_cast<size_t>(Py_SIZE(self));
+  return shared && KeepRecord(&shared->fRecords, self, bytes);
+#endif
 }
 
 // Every object the line holds; the host's annotations are the ones that can close a cycle.
@@ -58,8 +72,7 @@ void LineDealloc(PyObject* self) {
   Py_XDECREF(line->fScopeName);
   Py_XDECREF(line->fTokensTuple);
   Py_XDECREF(line->fLocalScopeName);
-  RecordCache* cache = RecordCacheOf(type);
-  if (!cache || !KeepRecord(cache, self, static_cast<size_t>(Py_SIZE(self)))) type->tp_free(self);
+  if (!KeptForReuse(type, self)) type->tp_free(self);
   Py_DECREF(type);
 }
 
@@ -86,16 +99,23 @@ PyTypeObject* NewLineType(PyObject* module, PyMethodDef* methods, PyGetSetDef* a
   return NewModuleType(module, &spec);
 }
 
+LineState* StateOfLine(PyObject* line) {
+  LineState* shared = LineStateOf(Py_TYPE(line));
+  if (!shared) PyErr_SetString(PyExc_RuntimeError, "the logicalline module of this line is gone");
+  return shared;
+}
+
 bool IsLogicalLine(PyObject* object) { return Py_TYPE(object)->tp_dealloc == LineDealloc; }
 
-LogicalLine* NewLogicalLine(PyTypeObject* type, size_t storage, RecordCache* cache) {
+LogicalLine* NewLogicalLine(LineState* shared, size_t storage) {
   static_assert(sizeof(LogicalLine) % alignof(PyObject*) == 0, "the storage starts aligned");
-  if (storage > static_cast<size_t>(PY_SSIZE_T_MAX) - sizeof(LogicalLine) - kStorageStep) {
+  if (storage > static_cast<size_t>(PY_SSIZE_T_MAX) - sizeof(LogicalLine) - 16) {
     PyErr_NoMemory();
     return nullptr;
   }
+  PyTypeObject* type = shared->fLineType;
   const size_t capacity = StorageCapacity(storage);
-  void* kept = cache ? TakeRecord(cache, capacity) : nullptr;
+  void* kept = TakeRecord(&shared->fRecords, sizeof(LogicalLine) + capacity);
   LogicalLine* line =
       kept ? reinterpret_cast<LogicalLine*>(PyObject_InitVar(  // untracked, as released
                  static_cast<PyVarObject*>(kept), type, static_cast<Py_ssize_t>(capacity)))

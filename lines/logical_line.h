@@ -9,7 +9,7 @@
 
 #include "core/object_list.h"
 #include "core/token_position.h"
-#include "lines/record_cache.h"
+#include "lines/line_state.h"
 #include "lines/shift_table.h"
 
 enum LineFlag : uint8_t {
@@ -57,6 +57,10 @@ bool IsLogicalLine(PyObject* object);
 
 inline LogicalLine* AsLine(PyObject* object) { return reinterpret_cast<LogicalLine*>(object); }
 
+// The state of the interpreter that made the line, or nullptr with RuntimeError set once its
+// module has let it go (as when a finalizer reads a line while the collector frees the module).
+LineState* StateOfLine(PyObject* line);
+
 inline int64_t FirstLineOf(const LogicalLine* line) {
   const ShiftTable* table = line->fShiftTable;
   return line->fStoredFirstLine + (table ? table->fGroups[line->fGroup].fLineShift : 0);
@@ -81,10 +85,14 @@ void AttachLine(LogicalLine* line, ShiftTable* table, uint32_t group);
 // no longer trusted until it is recorded again.
 void DetachLine(LogicalLine* line);
 
-// Returns a new record of `type` in the fresh state (no tokens, type kUnknown, fLocalScopeName
-// None), with at least `storage` bytes of storage after it, at LineStorage. `cache` is the
-// type's RecordCacheOf, or null to allocate anew.
-LogicalLine* NewLogicalLine(PyTypeObject* type, size_t storage, RecordCache* cache);
+// The storage a record gets for `storage` bytes: the next multiple of 16, which the allocators
+// round to anyway, so that every kept record of a size serves every request of that size.
+inline size_t StorageCapacity(size_t storage) { return (storage + 15) / 16 * 16; }
+
+// Returns a new record of the interpreter's line type in the fresh state (no tokens, type
+// kUnknown, fLocalScopeName None), with at least `storage` bytes of storage after it, at
+// LineStorage; or nullptr with MemoryError set.
+LogicalLine* NewLogicalLine(LineState* shared, size_t storage);
 
 inline char* LineStorage(LogicalLine* line) { return reinterpret_cast<char*>(line + 1); }
 

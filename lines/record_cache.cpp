@@ -1,39 +1,22 @@
-// RecordCache: chains of released records by storage class, bounded in bytes.
+// RecordCache: chains of released records by size class, bounded in bytes.
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
 #include "lines/record_cache.h"
 
-#include "lines/line_state.h"
-#include "lines/logical_line.h"
-
-RecordCache* RecordCacheOf(PyTypeObject* type) {
-#ifdef Py_GIL_DISABLED
-  (void)type;
-  return nullptr;  // releases may run on any thread at once
-#else
-  PyObject* module = reinterpret_cast<PyHeapTypeObject*>(type)->ht_module;
-  if (!module) return nullptr;  // the collector cleared the type
-  LineState* shared = LineStateOfModuleState(PyModule_GetState(module));
-  return shared ? &shared->fRecords : nullptr;
-#endif
-}
-
-void* TakeRecord(RecordCache* cache, size_t capacity) {
-  const size_t index = capacity / kStorageStep;
-  if (index >= kStorageClasses) return nullptr;
+void* TakeRecord(RecordCache* cache, size_t bytes) {
+  const size_t index = bytes / kRecordClassWidth;
+  if (index >= kRecordClasses) return nullptr;
   CachedRecord* record = cache->fClasses[index];
   if (!record) return nullptr;
   cache->fClasses[index] = record->fNext;
-  cache->fBytes -= sizeof(LogicalLine) + capacity;
+  cache->fBytes -= bytes;
   return record;
 }
 
-bool KeepRecord(RecordCache* cache, void* record, size_t capacity) {
-  const size_t bytes = sizeof(LogicalLine) + capacity;
-  const size_t index = capacity / kStorageStep;
-  if (cache->fClosed || index >= kStorageClasses || capacity % kStorageStep != 0 ||
-      cache->fBytes + bytes > kCachedBytes)
+bool KeepRecord(RecordCache* cache, void* record, size_t bytes) {
+  const size_t index = bytes / kRecordClassWidth;
+  if (cache->fClosed || index >= kRecordClasses || cache->fBytes + bytes > kCachedBytes)
     return false;
   auto* kept = static_cast<CachedRecord*>(record);
   kept->fNext = cache->fClasses[index];

@@ -27,7 +27,7 @@ int AddLineTypes(PyObject* dict, ModuleState* state) {
   for (int i = 0; i < kLineTypeCount; i++) {
     PyObject* constant = PyBytes_FromString(kLineTypeRows[i].fDescription);
     if (!constant) return -1;
-    state->fLineTypes[i] = constant;  // fType hands out this very object
+    state->fLines.fShared->fLineTypes[i] = constant;  // fType hands out this very object
     if (PyDict_SetItemString(dict, kLineTypeRows[i].fName, constant) != 0) return -1;
   }
   return 0;
@@ -57,7 +57,7 @@ int AddModuleConstants(PyObject* module, ModuleState* state) {
   // The two types under the names that type annotations use, and the line type under its
   // older name too. Neither type makes instances: lines come from reads, parsers from
   // CreateLogicalLineParser.
-  PyObject* lineType = reinterpret_cast<PyObject*>(state->fShared->fLineType);
+  PyObject* lineType = reinterpret_cast<PyObject*>(state->fLines.fShared->fLineType);
   PyObject* parserType = reinterpret_cast<PyObject*>(state->fParserType);
   if (PyDict_SetItemString(dict, "LogicalLineType", lineType) != 0 ||
       PyDict_SetItemString(dict, "LogicalLine", lineType) != 0 ||

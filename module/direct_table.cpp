@@ -6,7 +6,7 @@
 #include "module/direct_table.h"
 
 #include "core/py_ref.h"
-#include "lines/editing.h"
+#include "lines/annotations.h"
 #include "core/line_type.h"
 #include "lines/logical_line.h"
 #include "logicalline_direct.h"
@@ -21,8 +21,7 @@ namespace {
 PyObject* CreateEmptyLogical() {
   PyRef module = PyRef::Steal(CurrentModule());  // held while the line is made
   if (!module) return nullptr;
-  LineState* shared = StateOf(module.Get())->fShared;
-  return reinterpret_cast<PyObject*>(NewLogicalLine(shared->fLineType, 0, &shared->fRecords));
+  return reinterpret_cast<PyObject*>(NewLogicalLine(StateOf(module.Get())->fLines.fShared, 0));
 }
 
 int IsLogical(PyObject* object) { return IsLogicalLine(object); }
@@ -30,7 +29,7 @@ int IsLogical(PyObject* object) { return IsLogicalLine(object); }
 PyObject* GetLogicalTypeObject() {
   PyRef module = PyRef::Steal(CurrentModule());
   if (!module) return nullptr;
-  return Py_NewRef(reinterpret_cast<PyObject*>(StateOf(module.Get())->fShared->fLineType));
+  return Py_NewRef(reinterpret_cast<PyObject*>(StateOf(module.Get())->fLines.fShared->fLineType));
 }
 
 PyObject* GetArgName(PyObject* object, int index) {

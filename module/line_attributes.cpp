@@ -8,7 +8,6 @@
 #include "core/py_ref.h"
 #include "lines/tokens_tuple.h"
 #include "module/line_surface.h"
-#include "module/module_state.h"
 
 namespace {
 
@@ -42,9 +41,8 @@ PyObject* ObjectOrNone(PyObject* object) {
 // Getters, in attribute table order.
 
 PyObject* GetType(PyObject* self, void*) {
-  PyObject* constant = StateOfType(Py_TYPE(self))->fLineTypes[AsLine(self)->fType];
-  Py_INCREF(constant);
-  return constant;
+  const LineState* shared = StateOfLine(self);
+  return shared ? LineTypeConstant(shared, AsLine(self)->fType) : nullptr;
 }
 PyObject* GetParsed(PyObject* self, void*) { return FlagValue(self, kParsedFlag); }
 PyObject* GetTabsInIndent(PyObject* self, void*) { return FlagValue(self, kTabsInIndentFlag); }
@@ -71,8 +69,8 @@ PyObject* GetLocalScopeName(PyObject* self, void*) {
   return ObjectOrNone(AsLine(self)->fLocalScopeName);
 }
 PyObject* GetTokens(PyObject* self, void*) {
-  const LineState* shared = StateOfType(Py_TYPE(self))->fShared;
-  return TokensTupleOf(shared->fEntries, AsLine(self));
+  const LineState* shared = StateOfLine(self);
+  return shared ? TokensTupleOf(shared->fEntries, AsLine(self)) : nullptr;
 }
 PyObject* GetLineText(PyObject* self, void*) {
   const char* text = AsLine(self)->fLineText;

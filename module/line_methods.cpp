@@ -3,7 +3,7 @@
 #include <Python.h>
 
 #include "lines/copy.h"
-#include "lines/editing.h"
+#include "lines/annotations.h"
 #include "module/line_surface.h"
 #include "module/method_cast.h"
 #include "tokenizer/token_queries.h"

@@ -5,14 +5,13 @@
 #include <Python.h>
 
 #include "core/errors.h"
-#include "lines/construction.h"
 #include "lines/line_state.h"
+#include "lines/logical_line.h"
 #include "lines/tokens_tuple.h"
 #include "logicalline_direct.h"
 #include "module/constants.h"
 #include "module/direct_table.h"
-#include "module/line_census.h"
-#include "module/line_format.h"
+#include "module/dump_functions.h"
 #include "module/line_surface.h"
 #include "module/method_cast.h"
 #include "module/module_state.h"
@@ -92,7 +91,7 @@ PyObject* SetLogicalCreateFunction(PyObject* module, PyObject* args) {
                     "the interpreter is closing: a create hook can no longer be installed");
     return nullptr;
   }
-  SetCreateHook(StateOf(module)->fShared, hook);
+  SetCreateHook(StateOf(module)->fLines.fShared, hook);
   Py_RETURN_NONE;
 }
 
@@ -101,7 +100,7 @@ PyDoc_STRVAR(kReleaseSharedTablesDoc,
              "records of released lines kept for reuse, as when the module is freed.  For leak "
              "checks: what reading holds can then be counted.");
 PyObject* ReleaseSharedTablesFunction(PyObject* module, PyObject*) {
-  ReleaseSharedTables(StateOf(module)->fShared);
+  ReleaseSharedTables(StateOf(module)->fLines.fShared);
   Py_RETURN_NONE;
 }
 
@@ -113,8 +112,8 @@ PyMethodDef kModuleFunctions[] = {
     {"GetIdForTokenStart", GetIdForTokenStart, METH_VARARGS, kGetIdForTokenStartDoc},
     {"_GetFirstCodeUnit", GetFirstCodeUnit, METH_VARARGS, nullptr},
     {"SetLogicalCreateFunction", SetLogicalCreateFunction, METH_VARARGS, nullptr},
-    {"_FormatLines", FormatLines, METH_VARARGS, nullptr},
-    {"_CountLineTypes", CountLineTypes, METH_O, nullptr},
+    kFormatLinesMethod,
+    kCountLineTypesMethod,
     {"_ReleaseSharedTables", ReleaseSharedTablesFunction, METH_NOARGS, kReleaseSharedTablesDoc},
     {nullptr, nullptr, 0, nullptr},
 };
@@ -123,8 +122,10 @@ PyMethodDef kModuleFunctions[] = {
 // module go when it closes. Returns 0, or -1 with an exception set.
 int FillModule(PyObject* module) {
   ModuleState* state = StateOf(module);
-  state->fShared = NewLineState(module, kLineMethods, kLineAttributes);
-  if (!state->fShared) return -1;
+  state->fLines.fShared = NewLineState();
+  if (!state->fLines.fShared) return -1;
+  state->fLines.fShared->fLineType = NewLineType(module, kLineMethods, kLineAttributes);
+  if (!state->fLines.fShared->fLineType) return -1;
   state->fParserType = NewParserType(module);
   if (!state->fParserType || AddModuleConstants(module, state) != 0) return -1;
   return DropCreateHookAtExit(module) == 0 && RegisterModule(module) == 0 ? 0 : -1;

@@ -9,7 +9,6 @@
 
 #include "core/errors.h"
 #include "core/py_ref.h"
-#include "lines/construction.h"
 
 namespace {
 
@@ -44,8 +43,8 @@ PyObject* Referent(PyObject* ref) {
 PyObject* DropHookOf(PyObject* ref, PyObject*) {
   PyRef module = PyRef::Steal(Referent(ref));
   if (!module) return nullptr;
-  if (module.Get() != Py_None && StateOf(module.Get())->fShared)
-    DropCreateHook(StateOf(module.Get())->fShared);
+  if (module.Get() != Py_None && StateOf(module.Get())->fLines.fShared)
+    DropCreateHook(StateOf(module.Get())->fLines.fShared);
   Py_RETURN_NONE;
 }
 
@@ -55,14 +54,11 @@ PyMethodDef kDropHookMethod = {"_DropCreateHook", DropHookOf, METH_NOARGS, nullp
 // may have cleared them, or installed a hook afterwards, from a later exit function or a
 // finalizer: a hook that holds a parser or a line holds the module, where the collector cannot
 // see the cycle. The hook goes, and none may come after it; what the tables hold goes too.
+// Lines that the interpreter's last collections free are freed, not kept for reads that cannot
+// come.
 void ReleaseAtClose(ModuleState* state) {
   state->fClosed = 1;
-  if (!state->fShared) return;
-  DropCreateHook(state->fShared);
-  ReleaseSharedTables(state->fShared);  // after the hook, whose release may still read
-  // Lines that the interpreter's last collections free are freed, not kept for reads that
-  // cannot come.
-  CloseRecordCache(&state->fShared->fRecords);
+  if (state->fLines.fShared) CloseLineState(state->fLines.fShared);
 }
 
 // Runs one more full collection, whether or not the host turned the collector off. The
@@ -158,19 +154,17 @@ PyObject* CurrentModule() {
 
 int VisitState(ModuleState* state, visitproc visit, void* arg) {
   Py_VISIT(state->fParserType);
-  for (PyObject* constant : state->fLineTypes) Py_VISIT(constant);
-  return state->fShared ? VisitLineState(state->fShared, visit, arg) : 0;
+  return state->fLines.fShared ? VisitLineState(state->fLines.fShared, visit, arg) : 0;
 }
 
 // The lines' state first, which releases the create hook before anything else.
 void ClearState(ModuleState* state) {
-  if (state->fShared) ClearLineState(state->fShared);
+  if (state->fLines.fShared) ClearLineState(state->fLines.fShared);
   Py_CLEAR(state->fParserType);
-  for (PyObject*& constant : state->fLineTypes) Py_CLEAR(constant);
 }
 
 void FreeState(ModuleState* state) {
   ClearState(state);
-  if (state->fShared) FreeLineState(state->fShared);
-  state->fShared = nullptr;
+  if (state->fLines.fShared) FreeLineState(state->fLines.fShared);
+  state->fLines.fShared = nullptr;
 }

@@ -1,5 +1,5 @@
 // ModuleState: what one import of the module owns, in the interpreter that imported it: the
-// state its lines share, the parser type and the line type constants. Everything in it is
+// state its lines share and the parser type. Everything in it is
 // released with the module object, and none of it is reachable from another interpreter.
 #pragma once
 
@@ -9,24 +9,16 @@
 #include <cstddef>
 
 #include "lines/line_state.h"
-#include "core/line_type.h"
 
 struct ModuleState {
-  LineState* fShared;          // a block of its own, made at import
-  PyTypeObject* fParserType;   // owned
-  PyObject* fLineTypes[kLineTypeCount];  // owned bytes constants, by line type value
+  LineStateHolder fLines;     // first: the line type finds its LineState here
+  PyTypeObject* fParserType;  // owned
   int fClosed;  // 1 once the closing interpreter let the module go: no hook may be installed
 };
-// A line finds its interpreter's LineState through its type's module: LineStateOfModuleState.
-static_assert(offsetof(ModuleState, fShared) == 0, "the state opens with its LineState");
+static_assert(offsetof(ModuleState, fLines) == 0, "the state opens with its LineStateHolder");
 
 inline ModuleState* StateOf(PyObject* module) {
   return static_cast<ModuleState*>(PyModule_GetState(module));
-}
-
-// The state of the module that made `type`, one of its two types.
-inline ModuleState* StateOfType(PyTypeObject* type) {
-  return static_cast<ModuleState*>(PyType_GetModuleState(type));
 }
 
 // Adds `module` to the modules of the calling interpreter: CurrentModule finds it, and the

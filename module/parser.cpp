@@ -5,7 +5,7 @@
 #include "module/parser.h"
 
 #include "core/module_type.h"
-#include "module/reading_loop.h"
+#include "module/read_methods.h"
 #include "module/update.h"
 
 namespace {
@@ -107,7 +107,7 @@ PyObject* NewParser(ModuleState* state, PyObject* copyStrings, PyObject* skipWhi
                     PyObject* removeComments, PyObject* includeLineText, PyObject* featureVersion) {
   LogicalLineParser* parser = PyObject_New(LogicalLineParser, state->fParserType);
   if (!parser) return nullptr;
-  parser->fShared = state->fShared;
+  parser->fShared = state->fLines.fShared;
   if (StoreTruth(skipWhitespaceLines, &parser->fSkipWhitespaceLines) != 0 ||
       StoreTruth(removeComments, &parser->fRemoveComments) != 0 ||
       StoreTruth(copyStrings, &parser->fCopyStrings) != 0 ||

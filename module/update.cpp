@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "lines/construction.h"
-#include "lines/list_update.h"
+#include "lists/list_update.h"
 #include "module/line_arguments.h"
 #include "module/parser.h"
 

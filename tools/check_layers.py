@@ -1,8 +1,11 @@
-"""Fails when a C++ file includes a folder that comes after its own in the layer order
-core -> tokenizer -> assembly -> lines -> module. The public header in include/ may be used by
-the module layer only. The module layer is only the Python surface: reading a source into a
-list (lines/list_read) and updating a list (lines/list_update) live in lines/, and the surface
-reaches the reader, its state and the numbering only through them.
+"""Fails when a C++ file includes a folder that it may not reach.
+
+The floors, in the order data flows: core -> tokenizer -> assembly -> lines -> lists -> module.
+A floor includes only itself and the floors before it. formats/ is a room beside lists/: it
+turns line records into text, so it reaches core/ and lines/ and nothing else. The module layer
+is only the Python surface: it reads, updates and numbers lists through the lists/ floor's own
+headers, never the reader, the token list or the numbering's tables beneath them. The public
+header in include/ may be used by the module layer only.
 
     python3 tools/check_layers.py [ROOT]
 """
@@ -10,27 +13,31 @@ import pathlib
 import re
 import sys
 
-LAYERS = ["core", "tokenizer", "assembly", "lines", "module"]
-PUBLIC_HEADERS = {"logicalline_direct.h": "module"}
+FLOORS = ["core", "tokenizer", "assembly", "lines", "lists", "module"]
+# Each folder and the folders it may include, its own among them.
+ALLOWED = {floor: set(FLOORS[:index + 1]) for index, floor in enumerate(FLOORS)}
+ALLOWED["formats"] = {"core", "lines", "formats"}
+ALLOWED["module"].add("formats")
+PUBLIC_HEADERS = {"logicalline_direct.h": {"module"}}
 BELOW_THE_SURFACE = {"assembly/line_builder.h", "assembly/reading_state.h",
-                     "assembly/source_reader.h", "assembly/token_list.h", "lines/numbering.h",
-                     "lines/shift_table.h"}
+                     "assembly/source_reader.h", "assembly/token_list.h", "lists/numbering.h",
+                     "lines/shift_table.h", "lines/kept_text.h"}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
 
 def violations(root):
-    for layer_index, layer in enumerate(LAYERS):
-        for path in sorted((root / layer).glob("*.[ch]*")):
+    for folder, allowed in ALLOWED.items():
+        for path in sorted((root / folder).glob("*.[ch]*")):
             for target in INCLUDE.findall(path.read_text()):
-                folder = target.split("/")[0] if "/" in target else None
-                if folder in LAYERS:
-                    if LAYERS.index(folder) > layer_index:
-                        yield f"{path.relative_to(root)} includes {target}, a later layer"
-                    elif layer == "module" and target in BELOW_THE_SURFACE:
-                        yield (f"{path.relative_to(root)} includes {target}: the surface reads "
-                               "and updates lists through lines/list_read.h and list_update.h")
+                reached = target.split("/")[0] if "/" in target else None
+                if reached in ALLOWED:
+                    if reached not in allowed:
+                        yield f"{path.relative_to(root)} includes {target}, out of its reach"
+                    elif folder == "module" and target in BELOW_THE_SURFACE:
+                        yield (f"{path.relative_to(root)} includes {target}: the surface reads, "
+                               "updates and numbers lists through the lists/ headers")
                 elif target in PUBLIC_HEADERS:
-                    if LAYERS.index(PUBLIC_HEADERS[target]) > layer_index:
+                    if folder not in PUBLIC_HEADERS[target]:
                         yield f"{path.relative_to(root)} includes {target}, the module's own"
                 else:
                     yield f"{path.relative_to(root)} includes {target}, which is in no layer"

@@ -3,7 +3,7 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
-#include "lines/editing.h"
+#include "lines/annotations.h"
 
 #include "core/line_type.h"
 

@@ -2,7 +2,7 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
-#include "lines/list_read.h"
+#include "lists/list_read.h"
 
 #include <string_view>
 
@@ -15,7 +15,7 @@
 #include "lines/construction.h"
 #include "lines/kept_text.h"
 #include "lines/logical_line.h"
-#include "lines/numbering.h"
+#include "lists/numbering.h"
 #include "lines/shift_table.h"
 
 namespace {

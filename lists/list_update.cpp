@@ -23,7 +23,7 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
-#include "lines/list_update.h"
+#include "lists/list_update.h"
 
 #include <climits>
 #include <cstdint>
@@ -36,7 +36,7 @@
 #include "core/py_ref.h"
 #include "lines/construction.h"
 #include "lines/logical_line.h"
-#include "lines/numbering.h"
+#include "lists/numbering.h"
 #include "lines/shift_table.h"
 
 namespace {
@@ -224,7 +224,7 @@ int64_t ReReadStart(PyObject* lines, const Edit& edit) {
 // Reads the new text from physical line `start`, at byte `from`, until the reader starts afresh
 // after the edit at a place where the old read also did, or the text ends. Appends the lines
 // read to `added` and stores the new number of the line where reading stopped. Returns 0, or -1.
-int ReRead(const LineState* shared, const ReadOptions& options, PyObject* lines, const Edit& edit,
+int ReRead(LineState* shared, const ReadOptions& options, PyObject* lines, const Edit& edit,
            std::string_view next, size_t from, int64_t start, PyObject* added, int64_t* stop) {
   ReadingState state;
   InitBufferReading(&state, options, next.data(), next.data() + from, next.data() + next.size(),
@@ -241,7 +241,7 @@ int ReRead(const LineState* shared, const ReadOptions& options, PyObject* lines,
       status = built;
       continue;
     }
-    PyRef line = PyRef::Steal(CreateNativeLogicalLine(shared->fLineType, parts, true));
+    PyRef line = PyRef::Steal(CreateNativeLogicalLine(shared, parts, true));
     GiveUpTokens(&state);  // taken over by the call, whatever its outcome
     if (!line || PyList_Append(added, line.Get()) != 0) status = -1;
   }
@@ -329,7 +329,7 @@ int MovesPastLastNumber(PyObject* lines, Py_ssize_t kept, int64_t lineDelta) {
 // Updates `lines`, numbered by `table`, for the edit, proved true, to the new text, which the
 // record takes over; the lines taken out go to *dropped. Returns the result, or nullptr with an
 // exception set and `lines` unchanged.
-PyObject* UpdateNumbered(const LineState* shared, const ReadOptions& options, PyObject* lines,
+PyObject* UpdateNumbered(LineState* shared, const ReadOptions& options, PyObject* lines,
                          ShiftTable* table, const Edit& edit, KeptText* text,
                          PyObject** dropped) {
   const std::string_view old = RecordedText(table);
@@ -370,7 +370,7 @@ PyObject* UpdateNumbered(const LineState* shared, const ReadOptions& options, Py
 
 // An empty list proves nothing about the text it came from: the new text is read in full, as
 // an edit of all of it, into a new numbering.
-PyObject* ReadIntoEmpty(const LineState* shared, const ReadOptions& options, PyObject* lines,
+PyObject* ReadIntoEmpty(LineState* shared, const ReadOptions& options, PyObject* lines,
                         const Edit* told, KeptText* text, PyObject** dropped) {
   const int64_t total = CountLines(text->View());
   if (told && told->fFirst + told->fNewCount > total) {
@@ -387,7 +387,7 @@ PyObject* ReadIntoEmpty(const LineState* shared, const ReadOptions& options, PyO
 
 // Updates `lines` to the new text, which the record takes over; the lines taken out go to
 // *dropped. Returns the result, or nullptr with an exception set and `lines` unchanged.
-PyObject* UpdateToText(const LineState* shared, const ReadOptions& options, PyObject* lines,
+PyObject* UpdateToText(LineState* shared, const ReadOptions& options, PyObject* lines,
                        const Edit* told, KeptText* text, PyObject** dropped) {
   if (PyList_GET_SIZE(lines) == 0)
     return ReadIntoEmpty(shared, options, lines, told, text, dropped);
@@ -404,7 +404,7 @@ PyObject* UpdateToText(const LineState* shared, const ReadOptions& options, PyOb
 
 }  // namespace
 
-PyObject* UpdateLineList(const LineState* shared, const ReadOptions& options, PyObject* lines,
+PyObject* UpdateLineList(LineState* shared, const ReadOptions& options, PyObject* lines,
                          const Edit* told, const char* data, const char* end, PyObject* owner,
                          PyObject** dropped) {
   // One snapshot of the new text, taken first: it is what the edit is proved against, what is

@@ -6,7 +6,7 @@
 #include <Python.h>
 
 #include "assembly/line_parts.h"
-#include "lines/edit_check.h"
+#include "lists/edit_proof.h"
 #include "lines/line_state.h"
 
 // Makes `lines`, a list that a full read or an earlier update left, what a full read of the new
@@ -23,6 +23,6 @@
 // can start a collection, the caller holds the collector off), and no create hook may be
 // installed. The old lines that the update takes out are not released in the call: *dropped
 // gets a new list of them, for the caller to release once host code may run.
-PyObject* UpdateLineList(const LineState* shared, const ReadOptions& options, PyObject* lines,
+PyObject* UpdateLineList(LineState* shared, const ReadOptions& options, PyObject* lines,
                          const Edit* told, const char* data, const char* end, PyObject* owner,
                          PyObject** dropped);

@@ -4,7 +4,7 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
-#include "module/dump_writer.h"
+#include "formats/dump_writer.h"
 
 #include <cstdint>
 #include <cstdlib>

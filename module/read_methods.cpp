@@ -3,12 +3,12 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
-#include "module/reading_loop.h"
+#include "module/read_methods.h"
 
 #include <climits>
 #include <cstdint>
 
-#include "lines/list_read.h"
+#include "lists/list_read.h"
 #include "module/line_arguments.h"
 #include "module/parser.h"
 

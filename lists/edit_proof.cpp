@@ -1,6 +1,6 @@
 // Edits in physical lines: the proof that a description is true, and the search for one. Both
 // compare bytes only; the cost is one pass over the text outside the edit.
-#include "lines/edit_check.h"
+#include "lists/edit_proof.h"
 
 #include <algorithm>
 #include <cstring>

@@ -5,7 +5,7 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
-#include "module/line_format.h"
+#include "formats/line_format.h"
 
 #include <cstdint>
 #include <cstring>
@@ -14,8 +14,8 @@
 #include "core/line_type.h"
 #include "core/py_ref.h"
 #include "lines/logical_line.h"
-#include "module/constants.h"
-#include "module/dump_writer.h"
+#include "core/line_type.h"
+#include "formats/dump_writer.h"
 
 namespace {
 
@@ -171,52 +171,34 @@ int AppendLine(DumpWriter* out, const Style& style, const LogicalLine* line, int
 
 }  // namespace
 
-PyObject* FormatLines(PyObject*, PyObject* args) {
-  PyObject* lines = nullptr;
-  PyObject* fields = nullptr;
-  Py_ssize_t start = 0;
-  int token = 0;
-  Py_ssize_t piece = 0;
-  if (!PyArg_ParseTuple(args, "O!Onin:_FormatLines", &PyList_Type, &lines, &fields, &start,
-                        &token, &piece))
-    return nullptr;
-  if (fields != Py_None && !PyUnicode_Check(fields)) {
-    PyErr_SetString(PyExc_TypeError, "fields must be a str or None");
-    return nullptr;
-  }
-  if (start < 0 || start > PyList_GET_SIZE(lines) || token < 0 || piece < 1) {
-    PyErr_SetString(PyExc_ValueError, "start, token or piece out of range");
-    return nullptr;
-  }
-  const Style style = fields == Py_None ? Style{nullptr, "  ", "\n"}
-                                        : Style{fields, ", ", "]}\n"};
+PyObject* FormatLineWindow(PyObject* lines, PyObject* fields, Py_ssize_t piece,
+                           LinePlace* place) {
+  const Style style = fields ? Style{fields, ", ", "]}\n"} : Style{nullptr, "  ", "\n"};
   DumpWriter out;
   Py_ssize_t written = 0;
-  while (written < piece && start < PyList_GET_SIZE(lines)) {
-    PyObject* item = PyList_GET_ITEM(lines, start);
+  while (written < piece && place->fLine < PyList_GET_SIZE(lines)) {
+    PyObject* item = PyList_GET_ITEM(lines, place->fLine);
     if (!IsLogicalLine(item)) {
-      PyErr_Format(PyExc_TypeError, "lines[%zd] is not a LogicalLine", start);
+      PyErr_Format(PyExc_TypeError, "lines[%zd] is not a LogicalLine", place->fLine);
       return nullptr;
     }
     const LogicalLine* line = AsLine(item);
-    if (token > line->fTokenCount) {
+    if (place->fToken > line->fTokenCount) {
       PyErr_SetString(PyExc_ValueError, "token out of range");
       return nullptr;
     }
-    const int reached = AppendLine(&out, style, line, token, piece - written);
+    const int reached = AppendLine(&out, style, line, place->fToken, piece - written);
     if (reached < 0) return nullptr;
-    written += reached - token;
+    written += reached - place->fToken;
     if (reached < line->fTokenCount) {
-      token = reached;
+      place->fToken = reached;
       break;
     }
     // Released once written, so that a window's lines do not all stay until its end.
     Py_INCREF(Py_None);
-    if (PyList_SetItem(lines, start, Py_None) != 0) return nullptr;
-    start++;
-    token = 0;
+    if (PyList_SetItem(lines, place->fLine, Py_None) != 0) return nullptr;
+    place->fLine++;
+    place->fToken = 0;
   }
-  PyRef text = PyRef::Steal(out.Text());
-  if (!text) return nullptr;
-  return Py_BuildValue("(Oni)", text.Get(), start, token);
+  return out.Text();
 }
