@@ -233,7 +233,8 @@ template <ObjectKind kind>
 }
 
 // The same, for an id known only as the program runs.
-[[gnu::always_inline]] inline PyObject* AnyTokenObject(ReadingState* state, int id, const char* p, const char* q) {
+[[gnu::always_inline]] inline PyObject* AnyTokenObject(ReadingState* state, int id,
+                                                       const char* p, const char* q) {
   switch (ObjectKindOf(id)) {
     case ObjectKind::kShared:
       return TokenObject<ObjectKind::kShared>(state, id, p, q);
