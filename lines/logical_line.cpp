@@ -11,6 +11,7 @@
 
 #include "core/line_type.h"
 #include "core/module_type.h"
+#include "lines/tokens_tuple.h"
 
 namespace {
 
@@ -153,6 +154,20 @@ void ClearAppended(LogicalLine* line) {
   ClearObjectList(&line->fNames);
   ClearObjectList(&line->fTypeEquivs);
   ClearObjectList(&line->fArgTypeEquivs);
+}
+
+PyObject* TokensOf(LineState* shared, LogicalLine* line) {
+  if (!line->fTokensTuple) {
+    PyObject* built = BuildTokensTuple(shared->fEntries, line->fTokenArray,
+                                       line->fTokenPositions, line->fTokenCount);
+    if (!built) return nullptr;
+    if (line->fTokensTuple) {  // a finalizer that a collection ran read it meanwhile
+      Py_DECREF(built);
+    } else {
+      line->fTokensTuple = built;
+    }
+  }
+  return Py_NewRef(line->fTokensTuple);
 }
 
 PyObject* TokenAt(LogicalLine* line, int index) {

@@ -222,17 +222,15 @@ PyObject* NewEntry(EntryTables* tables, PyObject* token, TokenPosition at) {
   return NewEntry(tables, token, at);
 }
 
-PyObject* BuildTokensTuple(EntryTables* tables, LogicalLine* line) {
-  const int count = line->fTokenCount;
+}  // namespace
+
+PyObject* BuildTokensTuple(EntryTables* tables, PyObject* const* tokens,
+                           const TokenPosition* positions, int count) {
   PyRef tuple = PyRef::Steal(PyTuple_New(count));
   if (!tuple) return nullptr;
   // Out of the collector's sight from the start: the entries' allocations set off collections,
   // which would otherwise walk the whole tuple, again and again for a long line.
   if (count > 0) PyObject_GC_UnTrack(tuple.Get());
-  // The arrays stay as construction made them while the line lives, as the caller's reference
-  // ensures, whatever a collection runs meanwhile.
-  PyObject* const* tokens = line->fTokenArray;
-  const TokenPosition* positions = line->fTokenPositions;
   for (int i = 0; i < count; i++) {
     PyObject* entry = TokenEntry(tables, tokens[i], positions[i]);
     if (!entry) return nullptr;
@@ -240,8 +238,6 @@ PyObject* BuildTokensTuple(EntryTables* tables, LogicalLine* line) {
   }
   return tuple.Release();
 }
-
-}  // namespace
 
 EntryTables* NewEntryTables() {
   auto* tables = static_cast<EntryTables*>(calloc(1, sizeof(EntryTables)));  // all zero: empty
@@ -251,19 +247,6 @@ EntryTables* NewEntryTables() {
 
 PyObject* PositionTuple(EntryTables* tables, TokenPosition position) {
   return SharedPosition(tables, position);
-}
-
-PyObject* TokensTupleOf(EntryTables* tables, LogicalLine* line) {
-  if (!line->fTokensTuple) {
-    PyObject* built = BuildTokensTuple(tables, line);
-    if (!built) return nullptr;
-    if (line->fTokensTuple) {  // a finalizer that a collection ran read it meanwhile
-      Py_DECREF(built);
-    } else {
-      line->fTokensTuple = built;
-    }
-  }
-  return Py_NewRef(line->fTokensTuple);
 }
 
 void ReleaseEntryTables(EntryTables* tables) {

@@ -7,7 +7,6 @@
 
 #include "core/py_ref.h"
 #include "lines/annotations.h"
-#include "lines/tokens_tuple.h"
 #include "module/line_surface.h"
 
 namespace {
@@ -63,8 +62,8 @@ PyObject* GetLocalScopeName(PyObject* self, void*) {
   return ObjectOrNone(AsLine(self)->fLocalScopeName);
 }
 PyObject* GetTokens(PyObject* self, void*) {
-  const LineState* shared = StateOfLine(self);
-  return shared ? TokensTupleOf(shared->fEntries, AsLine(self)) : nullptr;
+  LineState* shared = StateOfLine(self);
+  return shared ? TokensOf(shared, AsLine(self)) : nullptr;
 }
 PyObject* GetLineText(PyObject* self, void*) {
   const char* text = AsLine(self)->fLineText;

@@ -7,7 +7,6 @@
 #include "core/errors.h"
 #include "lines/line_state.h"
 #include "lines/logical_line.h"
-#include "lines/tokens_tuple.h"
 #include "logicalline_direct.h"
 #include "module/constants.h"
 #include "module/direct_table.h"
@@ -16,6 +15,8 @@
 #include "module/method_cast.h"
 #include "module/module_state.h"
 #include "module/parser.h"
+#include "module/read_methods.h"
+#include "module/update.h"
 #include "tokenizer/code_units.h"
 #include "tokenizer/operator_table.h"
 #include "tokenizer/token_start.h"
@@ -118,6 +119,14 @@ PyMethodDef kModuleFunctions[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 
+// The parser's methods, each defined, with its docstring, where its work is done.
+PyMethodDef kParserMethods[] = {
+    kGetLogicalLineListMethod,
+    kGetLogicalLineListFromBufferMethod,
+    kUpdateLogicalLineListMethod,
+    {nullptr, nullptr, 0, nullptr},
+};
+
 // Makes everything the state holds, publishes the constants, and has the interpreter let the
 // module go when it closes. Returns 0, or -1 with an exception set.
 int FillModule(PyObject* module) {
@@ -126,7 +135,7 @@ int FillModule(PyObject* module) {
   if (!state->fLines.fShared) return -1;
   state->fLines.fShared->fLineType = NewLineType(module, kLineMethods, kLineAttributes);
   if (!state->fLines.fShared->fLineType) return -1;
-  state->fParserType = NewParserType(module);
+  state->fParserType = NewParserType(module, kParserMethods);
   if (!state->fParserType || AddModuleConstants(module, state) != 0) return -1;
   return DropCreateHookAtExit(module) == 0 && RegisterModule(module) == 0 ? 0 : -1;
 }
