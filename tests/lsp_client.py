@@ -1,0 +1,140 @@
+"""What the language server tests share: the client's own copy of the text with positions in each
+unit, random edits as an editor makes them, and the outlines to compare with (a fresh read of the
+text by the server's own code, and the interpreter's ast)."""
+import ast
+import json
+import random
+import re
+import unicodedata
+
+import lsp_model_server  # noqa: F401  (the server's seam, as the server under test has it)
+from logicalline_lsp import folding, native, outline, semantic
+
+import logicalline
+
+LINE_END = re.compile(r"\r\n|\r|\n")
+# Whether the module reads a lone CR as a line end, as the protocol counts lines.
+CR_ENDS_LINES = len(logicalline.CreateLogicalLineParser().GetLogicalLineListFromBuffer(b"a\rb")) == 2
+FRAGMENTS = ["", "x", "é", "😀", "𐐀", "\n", "\r\n", "(", ")", "[", "]", "{", "}", "'", '"',
+             '"""', "'''", "    ", "#c ", "\\\n", ":", "def 𐐀f(a,\n", "class Ü😀C:\n    pass\n",
+             "@dec\n", "async def g():\n  return 'é'\n", "    def m(self): ...\n", "import os\n",
+             "from a import (b,\n  c)\n", "x = '''😀\n\n'''\n", "\t", ";", "= 1"]
+# Whole statements, put at the start of a line with its indentation: edits after which the text
+# often still parses.
+STATEMENTS = ["x = 'é😀'\n", "def 𐐀f(a,\n      b): pass\n", "class Ü:\n    pass\n",
+              "@dec\nasync def 😀(): pass\n", "@dec\nasync def g(): pass\n",
+              "if x:\n    def h(): return (1,\n 2)\n", "s = '''\n\n'''\n", "import os\n"]
+if CR_ENDS_LINES:
+    FRAGMENTS += ["\r", "class R:\r  pass\r"]
+
+
+def units(text, encoding):
+    if encoding == "utf-8":
+        return len(text.encode("utf-8", "surrogatepass"))
+    if encoding == "utf-16":
+        return len(text.encode("utf-16-le", "surrogatepass")) // 2
+    return len(text)
+
+
+class ClientText:
+    """The editor's side of a document: its str, and positions in the negotiated unit."""
+
+    def __init__(self, text, encoding):
+        self.text, self.encoding = text, encoding
+
+    def line_starts(self):
+        return [0] + [match.end() for match in LINE_END.finditer(self.text)]
+
+    def position(self, offset):
+        starts = self.line_starts()
+        line = max(i for i, start in enumerate(starts) if start <= offset)
+        return {"line": line,
+                "character": units(self.text[starts[line]:offset], self.encoding)}
+
+    def change(self, start, end, new):
+        """The protocol's change event for text[start:end] = new, applied here too."""
+        event = {"range": {"start": self.position(start), "end": self.position(end)},
+                 "text": new}
+        self.text = self.text[:start] + new + self.text[end:]
+        return event
+
+    def random_edit(self, rng):
+        """(start, end, new) of an edit at places an editor can name: never inside a CR LF."""
+        if rng.random() < 0.5:
+            start = rng.choice(self.line_starts())
+            line = LINE_END.split(self.text[start:], 1)[0]
+            indent = line[:len(line) - len(line.lstrip(" "))]
+            return start, start, "".join(
+                indent + row for row in rng.choice(STATEMENTS).splitlines(True))
+        places = [i for i in range(len(self.text) + 1)
+                  if not (0 < i < len(self.text) and self.text[i - 1:i + 1] == "\r\n")]
+        start = rng.choice(places)
+        end = rng.choice([p for p in places if start <= p <= start + 12])
+        return start, end, rng.choice(FRAGMENTS)
+
+
+def fresh_document(text, encoding):
+    return native.open_document(text.encode("utf-8", "replace"), encoding,
+                                native.DOCUMENT_OPTIONS)
+
+
+def symbol_tree(symbols):
+    """Comparable nested tuples of DocumentSymbol objects (from the client) or dicts (JSON)."""
+    def field(symbol, name):
+        return symbol[name] if isinstance(symbol, dict) else getattr(symbol, name)
+
+    def place(range_):
+        if isinstance(range_, dict):
+            return (range_["start"]["line"], range_["start"]["character"],
+                    range_["end"]["line"], range_["end"]["character"])
+        return (range_.start.line, range_.start.character, range_.end.line, range_.end.character)
+
+    return [(field(s, "name"), int(field(s, "kind")), place(field(s, "range")),
+             place(field(s, "selectionRange") if isinstance(s, dict) else s.selection_range),
+             symbol_tree(field(s, "children") or [])) for s in symbols]
+
+
+def fresh_outline(text, encoding):
+    return symbol_tree(json.loads(outline.document_symbols(fresh_document(text, encoding))))
+
+
+def fresh_folding(text):
+    return sorted((r["startLine"], r["endLine"], r.get("kind"))
+                  for r in json.loads(folding.folding_ranges(fresh_document(text, "utf-16"))))
+
+
+def fresh_semantic_tokens(text, encoding):
+    return json.loads(semantic.semantic_tokens(fresh_document(text, encoding)))["data"]
+
+
+def ast_outline(text):
+    """[(name, kind, first line, last line, children)] by the interpreter, or None when the
+    text does not parse."""
+    try:
+        tree = ast.parse(text)
+    except (SyntaxError, ValueError):
+        return None
+
+    def walk(node, in_class):
+        found = []
+        for child in ast.iter_child_nodes(node):
+            if isinstance(child, (ast.ClassDef, ast.FunctionDef, ast.AsyncFunctionDef)):
+                is_class = isinstance(child, ast.ClassDef)
+                kind = outline.CLASS if is_class else outline.METHOD if in_class else outline.FUNCTION
+                top = min([child.lineno] + [d.lineno for d in child.decorator_list]) - 1
+                found.append((child.name, kind, top, child.end_lineno - 1, walk(child, is_class)))
+            else:
+                found.extend(walk(child, in_class))
+        return found
+
+    return walk(tree, False)
+
+
+def lines_of(tree):
+    """The outline with only what ast also says: names, kinds and the ranges' lines."""
+    return [(unicodedata.normalize("NFKC", name), kind, whole[0], whole[2], lines_of(children))
+            for name, kind, whole, _, children in tree]
+
+
+def seeded(seed):
+    return random.Random(seed)
