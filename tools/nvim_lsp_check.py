@@ -1,0 +1,98 @@
+"""Drives logicalline-lsp from headless Neovim's built-in LSP client: random edits through the
+buffer API, undo among them, in each position encoding and line end, and after each edit compares
+the server's outline with a fresh read of the buffer's text, and with ast where the text parses.
+
+Usage: python3 tools/nvim_lsp_check.py [--edits N] [--seed S] [--nvim PATH]
+The server runs as `python -m logicalline_lsp` with this interpreter (the tests' launcher, which
+stands the document model in for the module's document where the module has none yet)."""
+import argparse
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tests"))
+
+import lsp_client as lc  # noqa: E402
+
+SERVER = [sys.executable, os.path.join(HERE, "..", "tests", "lsp_model_server.py")]
+START = """import os
+
+
+@dec
+class Ü𐐀(Base):
+    '''Doc.'''
+
+    def method(self, x=(1,
+                        2)):
+        return f"{x}😀"
+
+
+def top(a): return [a,
+                    a]
+"""
+# (position encoding, Neovim's fileformat: the line end of its text); a lone CR only where the
+# module reads it as a line end.
+RUNS = [("utf-16", "unix"), ("utf-8", "dos"), ("utf-32", "mac" if lc.CR_ENDS_LINES else "unix")]
+
+
+def run(nvim, encoding, fileformat, edits, seed, folder):
+    path = os.path.join(folder, f"edited_{encoding}.py")
+    with open(path, "w", encoding="utf-8", newline="\n") as handle:
+        handle.write(START)
+    out = os.path.join(folder, f"outlines_{encoding}.jsonl")
+    environment = dict(os.environ, LL_FILE=path, LL_SERVER=json.dumps(SERVER),
+                       LL_ENCODING=encoding, LL_FILEFORMAT=fileformat, LL_EDITS=str(edits),
+                       LL_SEED=str(seed), LL_OUT=out)
+    script = os.path.join(HERE, "nvim_lsp_check.lua")
+    subprocess.run([nvim, "--headless", "--clean", "-n", "-c", f"luafile {script}"],
+                   env=environment, stdin=subprocess.DEVNULL, timeout=600, check=False)
+    with open(out, encoding="utf-8") as handle:
+        records = [json.loads(line) for line in handle]
+    return check(records, encoding, edits)
+
+
+def check(records, encoding, edits):
+    """(edits compared, texts that parsed); raises AssertionError at the first difference."""
+    parsed = 0
+    for number, record in enumerate(records, 1):
+        if "error" in record:
+            raise AssertionError(f"Neovim: {record['error']}")
+        text, got = record["text"], lc.symbol_tree(record["outline"] or [])
+        fresh = lc.fresh_outline(text, encoding)
+        if got != fresh:
+            raise AssertionError(f"edit {number} in {encoding}: the outline differs from a "
+                                 f"fresh read of {text!r}:\n{got}\n{fresh}")
+        by_ast = lc.ast_outline(text)
+        if by_ast is not None:
+            parsed += 1
+            if lc.lines_of(got) != by_ast:
+                raise AssertionError(f"edit {number} in {encoding}: the outline differs from "
+                                     f"ast on {text!r}:\n{got}\n{by_ast}")
+    if len(records) != edits:
+        raise AssertionError(f"{encoding}: Neovim made {len(records)} of {edits} edits")
+    return len(records), parsed
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--edits", type=int, default=400, help="edits per encoding")
+    parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--nvim", default=shutil.which("nvim") or "nvim")
+    args = parser.parse_args()
+    started = time.monotonic()
+    with tempfile.TemporaryDirectory() as folder:
+        for index, (encoding, fileformat) in enumerate(RUNS):
+            count, parsed = run(args.nvim, encoding, fileformat, args.edits, args.seed + index,
+                                folder)
+            print(f"{encoding}, line ends {fileformat}: {count} edits by Neovim, every outline "
+                  f"equal to a fresh read's; {parsed} texts parsed, each outline equal to ast's")
+    print(f"done in {time.monotonic() - started:.1f} s")
+
+
+if __name__ == "__main__":
+    main()
