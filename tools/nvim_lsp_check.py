@@ -78,6 +78,48 @@ def check(records, encoding, edits):
     return len(records), parsed
 
 
+PROBE = """
+local out = assert(io.open(vim.env.LL_OUT, "w"))
+local attached = vim.wait(20000, function()
+  local _, client = next(vim.lsp.buf_get_clients(0))
+  return client ~= nil and client.initialized
+end, 10)
+local names = {}
+if attached then
+  local params = { textDocument = { uri = vim.uri_from_bufnr(0) } }
+  local answers = vim.lsp.buf_request_sync(0, "textDocument/documentSymbol", params, 20000)
+  for _, answer in pairs(answers or {}) do
+    for _, symbol in ipairs(answer.result or {}) do table.insert(names, symbol.name) end
+  end
+end
+out:write(vim.fn.json_encode(names))
+out:close()
+vim.cmd("qall!")
+"""
+
+
+def check_recipe(nvim, folder):
+    """Runs the Neovim recipe of docs/lsp.md as it stands there, as a user's init.lua, with
+    `logicalline-lsp` on the PATH, and returns the outline's top names of a file opened."""
+    with open(os.path.join(HERE, "..", "docs", "lsp.md"), encoding="utf-8") as handle:
+        recipe = handle.read().split("```lua\n", 1)[1].split("```", 1)[0]
+    files = {"init.lua": recipe, "probe.lua": PROBE, "recipe.py": START,
+             "bin/logicalline-lsp": "#!/bin/sh\nexec %s \"$@\"\n" % " ".join(SERVER)}
+    for name, text in files.items():
+        os.makedirs(os.path.dirname(os.path.join(folder, name)), exist_ok=True)
+        with open(os.path.join(folder, name), "w", encoding="utf-8") as handle:
+            handle.write(text)
+    os.chmod(os.path.join(folder, "bin", "logicalline-lsp"), 0o755)
+    out = os.path.join(folder, "recipe.json")
+    environment = dict(os.environ, LL_OUT=out,
+                       PATH=os.path.join(folder, "bin") + os.pathsep + os.environ["PATH"])
+    subprocess.run([nvim, "--headless", "-n", "-i", "NONE", "-u", os.path.join(folder, "init.lua"),
+                    "recipe.py", "-c", "luafile probe.lua"], cwd=folder, env=environment,
+                   stdin=subprocess.DEVNULL, timeout=120, check=False)
+    with open(out, encoding="utf-8") as handle:
+        return json.load(handle)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--edits", type=int, default=400, help="edits per encoding")
@@ -86,6 +128,12 @@ def main():
     args = parser.parse_args()
     started = time.monotonic()
     with tempfile.TemporaryDirectory() as folder:
+        names = check_recipe(args.nvim, folder)
+        expected = [name for name, *_ in lc.ast_outline(START)]
+        if names != expected:
+            raise AssertionError(f"the recipe of docs/lsp.md gave the outline {names}, not "
+                                 f"{expected}")
+        print(f"docs/lsp.md's recipe as init.lua: the server attached, outline {names}")
         for index, (encoding, fileformat) in enumerate(RUNS):
             count, parsed = run(args.nvim, encoding, fileformat, args.edits, args.seed + index,
                                 folder)
