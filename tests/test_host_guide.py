@@ -1,13 +1,16 @@
-"""The host guide's and the README's examples: their sessions run, their typed snippets
-type-check and run, the guide's C excerpts are quoted from the native example as it stands."""
+"""The examples of the host guide, the README and the dump tool's page: their sessions run,
+their typed snippets type-check and run, the dump tool prints what the page shows, and the
+guide's C excerpts are quoted from the native example as it stands."""
 import doctest
 import pathlib
 import re
 
+from logicalline_dump.__main__ import main
 from test_type_stub import run_mypy
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 GUIDE = ROOT / "docs" / "host_guide.md"
+DUMP_TOOL = ROOT / "docs" / "dump_tool.md"
 
 
 def test_examples(monkeypatch, tmp_path):
@@ -38,3 +41,14 @@ def test_readme_examples(tmp_path, capsys):
     assert "('f', (0, 4))" in capsys.readouterr().out
     path.write_bytes(b"# coding: uft-8\nx = 'caf\xc3\xa9'\n")  # a refused declaration reads on
     assert names["read_source"](names["parser"], str(path))[0].fTokens[2][0] == "'café'"
+
+
+def test_dump_tool_examples(tmp_path, monkeypatch, capsys):
+    page = DUMP_TOOL.read_text()
+    monkeypatch.chdir(tmp_path)  # the page's file, by the relative name that the output shows
+    (tmp_path / "area.py").write_text(re.findall(r"^```python\n(.*?)^```$", page, re.S | re.M)[0])
+    runs = re.findall(r"^```sh\nlogicalline-dump (.*?)\n```\n\n```text\n(.*?)^```$", page,
+                      re.S | re.M)
+    assert len(runs) >= 2
+    for arguments, shown in runs:
+        assert (main(arguments.split()), capsys.readouterr().out) == (0, shown), arguments
