@@ -5,6 +5,7 @@ import doctest
 import pathlib
 import re
 
+import logicalline
 from logicalline_dump.__main__ import main
 from test_type_stub import run_mypy
 
@@ -19,12 +20,18 @@ def test_examples(monkeypatch, tmp_path):
     assert result.attempted > 40 and result.failed == 0
     blocks = {language: re.findall(rf"^```{language}\n(.*?)^```$", GUIDE.read_text(), re.S | re.M)
               for language in ("python", "c")}
+    names = {}
     for number, code in enumerate(code for code in blocks["python"] if ">>>" not in code):
         path = tmp_path / f"snippet_{number}.py"
         path.write_text(code)
         result = run_mypy(path)
         assert result.returncode == 0, result.stdout + result.stderr
-        exec(compile(code, str(path), "exec"), {"__name__": "snippet"})
+        names[number] = {"__name__": "snippet"}
+        exec(compile(code, str(path), "exec"), names[number])
+    read_source = next(space["read_source"] for space in names.values() if "read_source" in space)
+    path.write_bytes(b"# coding: uft-8\nx = 'caf\xc3\xa9'\n")  # a refused declaration reads on
+    parser = logicalline.CreateLogicalLineParser()
+    assert read_source(parser, str(path))[0].fTokens[2][0] == "'café'"
     source = (ROOT / "examples" / "native_host" / "native_host.c").read_text()
     assert len(blocks["c"]) >= 2 and all(excerpt in source for excerpt in blocks["c"])
 
