@@ -37,17 +37,21 @@ def test_examples(monkeypatch, tmp_path):
 
 
 def test_readme_examples(tmp_path, capsys):
-    code = "\n".join(re.findall(r"^```python\n(.*?)^```$", (ROOT / "README.md").read_text(),
-                                re.S | re.M))
+    blocks = re.findall(r"^```(python|text)\n(.*?)^```$", (ROOT / "README.md").read_text(),
+                        re.S | re.M)
     path = tmp_path / "readme.py"
-    path.write_text(code)
+    path.write_text("\n".join(body for kind, body in blocks if kind == "python"))
     result = run_mypy(path)
     assert result.returncode == 0, result.stdout + result.stderr
     names = {"__name__": "readme"}
-    exec(compile(code, str(path), "exec"), names)
-    assert "('f', (0, 4))" in capsys.readouterr().out
-    path.write_bytes(b"# coding: uft-8\nx = 'caf\xc3\xa9'\n")  # a refused declaration reads on
-    assert names["read_source"](names["parser"], str(path))[0].fTokens[2][0] == "'café'"
+    for number, (kind, body) in enumerate(blocks):  # each text block: what the code before printed
+        if kind == "python":
+            exec(compile(body, f"README.md, block {number}", "exec"), names)
+        else:
+            assert capsys.readouterr().out == body, f"README.md, block {number}"
+    assert sum(kind == "text" for kind, _ in blocks) >= 2 and capsys.readouterr().out == ""
+    path.write_bytes("# coding: latin-1\nname = 'café'\n".encode("latin-1"))
+    assert names["read_file"](str(path))[0].fTokens[2][0] == "'café'"
 
 
 def test_dump_tool_examples(tmp_path, monkeypatch, capsys):
