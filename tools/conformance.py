@@ -1,8 +1,8 @@
 """A quick check of an installed module against the interpreter that runs it, for each wheel
-that CI builds: the README's example runs, and on a sample of the interpreter's standard
-library every token agrees with its `tokenize` (where "@=" is two tokens to the module), and
-every statement that `ast` finds at the
-start of a physical line starts a logical line, with the type and name that its node implies.
+that CI builds: the README's examples run and print what the README shows, and on a sample of
+the interpreter's standard library every token agrees with its `tokenize` (where "@=" is two
+tokens to the module), and every statement that `ast` finds at the start of a physical line
+starts a logical line, with the type and name that its node implies.
 
     python3 tools/conformance.py [--every N]
 
