@@ -34,23 +34,13 @@ MODULE_STANDARD = set(dir(types.ModuleType("standard"))) | {"__file__"}
 
 def parameters(arguments, method):
     """The parameter list of a stub function as the page writes it: names, defaults, / and *."""
-    positional = arguments.posonlyargs + arguments.args
-    defaults = [None] * (len(positional) - len(arguments.defaults)) + arguments.defaults
-    parts = []
-    for index, (argument, default) in enumerate(zip(positional, defaults)):
-        if not (method and index == 0):  # self
-            parts.append(argument.arg + ("" if default is None else "=" + ast.unparse(default)))
-        if index == len(arguments.posonlyargs) - 1:
-            parts.append("/")
-    if arguments.vararg:
-        parts.append("*" + arguments.vararg.arg)
-    elif arguments.kwonlyargs:
-        parts.append("*")
-    for argument, default in zip(arguments.kwonlyargs, arguments.kw_defaults):
-        parts.append(argument.arg + ("" if default is None else "=" + ast.unparse(default)))
-    if arguments.kwarg:
-        parts.append("**" + arguments.kwarg.arg)
-    return ", ".join(parts)
+    for argument in arguments.posonlyargs + arguments.args + arguments.kwonlyargs:
+        argument.annotation = None
+    for argument in filter(None, (arguments.vararg, arguments.kwarg)):
+        argument.annotation = None
+    if method:
+        (arguments.posonlyargs or arguments.args).pop(0)  # self
+    return ast.unparse(arguments)
 
 
 def declared_type(annotation):
