@@ -10,6 +10,7 @@ import argparse
 import ast
 import json
 import os
+import re
 import shlex
 import shutil
 import statistics
@@ -47,6 +48,9 @@ def make_source(lines):
     return "".join(parts)
 
 
+ANSWER_ID = re.compile(rb'"id"\s*:\s*(\d+)')
+
+
 class Client:
     """A language client over the server's stdin and stdout, one request at a time."""
 
@@ -80,7 +84,11 @@ class Client:
                 if "id" in message and "method" in message:
                     self._reply(message["id"])
                 continue
-            if json.loads(body).get("id") == self.next_id:
+            # The answer's id opens it (both servers write it first or second): the client's
+            # time stays out of the figures, as a 1 MB answer takes 10 ms to decode.
+            found = ANSWER_ID.search(body[:100])
+            ident = int(found.group(1)) if found else json.loads(body).get("id")
+            if ident == self.next_id:
                 return body
 
     def _reply(self, ident):

@@ -178,6 +178,7 @@ class ModelDocument:
     def _set_text(self, text):
         self._text = text
         self._spans = split_lines(text)
+        self._starts = [start for start, _ in self._spans]
         self.fLineCount = len(self._spans)
 
     def GetText(self):
@@ -230,7 +231,7 @@ class ModelDocument:
         start = self._line_offset(first + index) + column
         source = self._text[self._line_offset(first):self._spans[first + line.fLineCount - 1][1]]
         end = start + token_length(line, i, source, start - self._line_offset(first), self._copying)
-        physical = bisect.bisect_right([s for s, _ in self._spans], end) - 1
+        physical = bisect.bisect_right(self._starts, end) - 1
         return physical - first, end - self._line_offset(physical)
 
     def _entries(self):
