@@ -105,12 +105,12 @@ void KeepSourceText(SourceLines* source, RawBytes* kept) {
 }
 
 void InitBufferSource(SourceLines* source, const char* data, const char* from,
-                      const char* dataEnd, bool whole) {
+                      const char* dataEnd, bool whole, int64_t dataOffset) {
   InitReadlineSource(source, nullptr);
   source->fData = from;
   source->fDataEnd = dataEnd;
-  source->fAtStart = from == data;
-  source->fSourceOffset = from - data;
+  source->fSourceOffset = dataOffset + (from - data);
+  source->fAtStart = source->fSourceOffset == 0;
   // A buffer without a NUL byte, the usual case, needs no search of every line for one; a read
   // that searches line by line never searches past where it stops.
   if (whole)

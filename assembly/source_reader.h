@@ -11,11 +11,12 @@
 // Sets up reading through readline.
 void InitReadlineSource(SourceLines* source, PyObject* readline);
 
-// Sets up reading a buffer [data, dataEnd) from `from`, the start of a physical line: offsets
-// count from data, and a byte-order mark is skipped only at data itself. With `whole`, the rest
-// of the buffer is searched for a NUL byte once, rather than line by line.
+// Sets up reading a buffer [data, dataEnd), the source from byte `dataOffset` on, from `from`,
+// the start of a physical line: offsets count from the source's start, and a byte-order mark is
+// skipped only there. With `whole`, the rest of the buffer is searched for a NUL byte once,
+// rather than line by line.
 void InitBufferSource(SourceLines* source, const char* data, const char* from,
-                      const char* dataEnd, bool whole);
+                      const char* dataEnd, bool whole, int64_t dataOffset);
 
 // From now on, appends every piece that readline hands out to `kept` as well, and counts the
 // pieces and notes whether each ends at a line feed.

@@ -52,6 +52,14 @@ const char* SkipLines(const char* p, const char* end, int64_t count, int64_t* pa
   return p;
 }
 
+bool EndsLineAt(std::string_view text, size_t at) { return text[at - 1] == '\n'; }
+
+size_t BreakLength(std::string_view line) {
+  const size_t size = line.size();
+  if (size == 0 || line[size - 1] != '\n') return 0;
+  return size >= 2 && line[size - 2] == '\r' ? 2 : 1;
+}
+
 int64_t CountLines(std::string_view text, size_t from, size_t to) {
   int64_t count = 0;
   SkipLines(text.data() + from, text.data() + to, INT64_MAX, &count);
