@@ -45,6 +45,9 @@ struct ShiftTable {
   // recorded, and the reading options.
   KeptText fText;
   ReadOptions fOptions;
+  // The list of a document, which keeps the text itself: fText stays empty, and an update of the
+  // host's text refuses the list for good.
+  bool fDocument;
   // For a text that readline handed out piece by piece, each piece ending at a line feed but
   // the last: how many pieces there were. The lines are numbered as a buffer's only when no
   // piece holds another line feed, that is when the text has as many lines. The first update

@@ -21,6 +21,25 @@ Py_ssize_t FirstLineFrom(PyObject* lines, int64_t number) {
   return low;
 }
 
+LineAnchor AnchorAtOrBefore(PyObject* lines, const ShiftTable* table, int64_t number) {
+  LineAnchor anchor{.fLine = 0, .fOffset = 0};
+  Py_ssize_t low = 0;
+  Py_ssize_t high = PyList_GET_SIZE(lines);
+  while (low < high) {
+    const Py_ssize_t middle = low + (high - low) / 2;
+    PyObject* item = PyList_GET_ITEM(lines, middle);
+    if (!IsLogicalLine(item) || AsLine(item)->fShiftTable != table) return anchor;
+    const LogicalLine* line = AsLine(item);
+    if (FirstLineOf(line) <= number) {
+      anchor = LineAnchor{.fLine = FirstLineOf(line), .fOffset = SourceOffsetOf(line)};
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  return anchor;
+}
+
 Py_ssize_t FirstLineAfter(PyObject* lines, int64_t offset) {
   Py_ssize_t low = 0;
   Py_ssize_t high = PyList_GET_SIZE(lines);

@@ -10,6 +10,7 @@
 #include "logicalline_direct.h"
 #include "module/constants.h"
 #include "module/direct_table.h"
+#include "module/document.h"
 #include "module/dump_functions.h"
 #include "module/line_surface.h"
 #include "module/method_cast.h"
@@ -124,6 +125,7 @@ PyMethodDef kParserMethods[] = {
     kGetLogicalLineListMethod,
     kGetLogicalLineListFromBufferMethod,
     kUpdateLogicalLineListMethod,
+    OpenDocumentMethod(),
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -136,7 +138,8 @@ int FillModule(PyObject* module) {
   state->fLines.fShared->fLineType = NewLineType(module, kLineMethods, kLineAttributes);
   if (!state->fLines.fShared->fLineType) return -1;
   state->fParserType = NewParserType(module, kParserMethods);
-  if (!state->fParserType || AddModuleConstants(module, state) != 0) return -1;
+  state->fDocumentType = state->fParserType ? NewDocumentType(module) : nullptr;
+  if (!state->fDocumentType || AddModuleConstants(module, state) != 0) return -1;
   return DropCreateHookAtExit(module) == 0 && RegisterModule(module) == 0 ? 0 : -1;
 }
 

@@ -13,6 +13,7 @@
 struct ModuleState {
   LineStateHolder fLines;     // first: the line type finds its LineState here
   PyTypeObject* fParserType;  // owned
+  PyTypeObject* fDocumentType;  // owned
   int fClosed;  // 1 once the closing interpreter let the module go: no hook may be installed
 };
 static_assert(offsetof(ModuleState, fLines) == 0, "the state opens with its LineStateHolder");
