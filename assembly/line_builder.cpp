@@ -166,6 +166,14 @@ int ReadPhysicalLines(ReadingState* state, int* open, int64_t* offset) {
   return 0;
 }
 
+// Sets up the parts that every reading shares.
+void InitReadingState(ReadingState* state, const ReadOptions& options, int64_t firstLine) {
+  state->fOptions = options;
+  InitLineTokens(&state->fTokens, options.fStringRules);
+  state->fLineNumber = firstLine;
+  state->fLineIndex = 0;
+}
+
 }  // namespace
 
 int BuildLogicalLine(ReadingState* state, LineParts* parts) {
@@ -205,4 +213,22 @@ int BuildLogicalLine(ReadingState* state, LineParts* parts) {
                      .fOffset = offset,
                      .fLazyImports = state->fOptions.fLazyImports};
   return 1;
+}
+
+void InitReadlineReading(ReadingState* state, const ReadOptions& options, PyObject* readline,
+                         int64_t firstLine) {
+  InitReadingState(state, options, firstLine);
+  InitReadlineSource(&state->fSource, readline);
+}
+
+void InitBufferReading(ReadingState* state, const ReadOptions& options, const char* data,
+                       const char* from, const char* dataEnd, int64_t firstLine, bool whole,
+                       int64_t dataOffset) {
+  InitReadingState(state, options, firstLine);
+  InitBufferSource(&state->fSource, data, from, dataEnd, whole, dataOffset);
+}
+
+void ReleaseReadingState(ReadingState* state) {
+  ReleaseLineTokens(&state->fTokens);
+  ReleaseSource(&state->fSource);
 }
