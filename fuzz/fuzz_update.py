@@ -257,15 +257,18 @@ def DocumentText(doc, program, at):
 
 
 def DocumentStep(parser, doc, model, program, at):
-    """Makes and checks the document edit of program[at:at + 5]."""
+    """Makes and checks the document edit of program[at:at + 5]. model.shadow, a list that
+    UpdateLogicalLineList keeps up with the text, finding each change itself, must change as the
+    document's list does."""
     lines = model.lines()
     line = program[at] % (len(lines) + 1)
     column = program[at + 1] % 24 if program[at + 1] < 0xF0 else 10**6
     end_line = line - 1 if program[at + 2] >= 0xE0 else line + program[at + 2] % 3
     args = (line, column, end_line, program[at + 3] % 24)
     text = DocumentText(model, program, at)
-    if program[at + 1] >= 0xF8 and doc.fLines:  # the host changes the list
-        CHANGES[program[at + 3] % len(CHANGES)](parser, doc.fLines, [model.data], 0)
+    if program[at + 1] >= 0xF8 and doc.fLines:  # the host changes the list, or leaves it as was
+        if not CHANGES[program[at + 3] % len(CHANGES)](parser, doc.fLines, [model.data], 0):
+            model.changed = True  # until an edit reads the text again
     listed, before = doc.fLines, list(doc.fLines)
     seen = View(listed)
     try:
@@ -285,6 +288,12 @@ def DocumentStep(parser, doc, model, program, at):
         return
     assert expected is not None, "a wrong edit was made"
     model.data = expected
+    found = parser.UpdateLogicalLineList(model.shadow, expected)
+    # A list the host changed is read again in full, unless the changes undid each other.
+    read_again = model.changed and (index, removed) == (0, len(before))
+    assert read_again or (index, removed, len(added)) == found[:2] + (len(found[2]),), \
+        "not the change that an update finds"
+    model.changed = False
     assert doc.fLines is listed and doc.GetText() == expected
     assert View(listed) == View(Read(parser, [expected]))
     assert all(a is b for a, b in zip(listed[index:index + len(added)], added))
@@ -301,6 +310,7 @@ def TestDocument(parser, unit, text, program):
         assert Read(parser, [text]) is None, "a text that a read reads, refused"
         return
     model = TextModel(text, unit)
+    model.shadow, model.changed = parser.GetLogicalLineListFromBuffer(text), False
     for at in range(0, min(len(program), 5 * STEPS) - 4, 5):
         DocumentStep(parser, doc, model, program, at)
 

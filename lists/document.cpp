@@ -57,75 +57,24 @@ int SpanOf(Document* doc, PyObject* lines, int64_t line, LineSpan* span) {
   return 0;
 }
 
-// A position in bytes: its physical line, that line's span, and the byte.
-struct Place {
-  int64_t fLine;
-  LineSpan fSpan;
-  size_t fByte;
-};
-
-// Stores the place that `position` names. Returns 0, or -1 with ValueError set for a line that is
-// not in the text, or a column that is negative or falls inside a character.
-int PlaceOf(Document* doc, PyObject* lines, DocumentPosition position, Place* place) {
+// Stores in *byte where `position` lies in the text. Returns 0, or -1 with ValueError set for a
+// line that is not in the text, or a column that is negative or falls inside a character.
+int ByteOf(Document* doc, PyObject* lines, DocumentPosition position, size_t* byte) {
   LineSpan span{};
   if (SpanOf(doc, lines, position.fLine, &span) != 0) return -1;
   if (position.fColumn < 0) return Refuse(kNegativeColumn);
   const std::string_view text = ContiguousBytes(&doc->fText, span.fStart, span.fTextEnd);
-  size_t byte = 0;
-  if (!ByteColumn(text, position.fColumn, doc->fUnit, &byte)) return Refuse(kInsideCharacter);
-  *place = Place{.fLine = position.fLine, .fSpan = span, .fByte = span.fStart + byte};
+  size_t column = 0;
+  if (!ByteColumn(text, position.fColumn, doc->fUnit, &column)) return Refuse(kInsideCharacter);
+  *byte = span.fStart + column;
   return 0;
 }
 
-// A byte of a text, or -1 past its end.
-int ByteOr(const GapText& text, size_t at) {
-  return at < TextLength(text) ? static_cast<unsigned char>(ByteAt(text, at)) : -1;
-}
-
-// Whether a physical line ends between the byte `before` and the byte `after` (-1: the text's
-// end).
-bool EndsBetween(int before, int after) {
-  const char pair[2] = {static_cast<char>(before), static_cast<char>(after)};
-  return EndsLineAt(std::string_view(pair, after < 0 ? 1 : 2), 1);
-}
-
-// An edit in physical lines, and where its lines lie: from fFirstStart, up to fOldEnd in the old
-// text and fNewEnd in the new one. fEdit.fNewCount is left to be counted in the new text.
-struct EditLines {
-  Edit fEdit;
-  size_t fFirstStart;
-  size_t fOldEnd;
-  size_t fNewEnd;
-};
-
-// The physical lines that replacing [start, end) by `inserted` changes: the lines from the one
-// that holds the start to the one that holds the end. The line before is changed too when the
-// start is a line start after a CR that the new text follows with an LF: the two are one break
-// then. The line that holds the end stays when the end is a line start of both texts. Where the
-// bytes at the edit's two ends differ, these are the lines that FindChange finds.
-EditLines LinesOfEdit(Document* doc, PyObject* lines, const Place& start, const Place& end,
-                      std::string_view inserted) {
-  const GapText& text = doc->fText;
-  const size_t a = start.fByte;
-  const size_t b = end.fByte;
-  const int afterRemoved = ByteOr(text, b);
-  const int firstNew = inserted.empty() ? afterRemoved : static_cast<unsigned char>(inserted[0]);
-  const bool joins =
-      a == start.fSpan.fStart && a > 0 && !EndsBetween(ByteOr(text, a - 1), firstNew);
-  const int64_t first = start.fLine - (joins ? 1 : 0);
-  const size_t insertedEnd = a + inserted.size();
-  const int lastNew = !inserted.empty() ? static_cast<unsigned char>(inserted.back())
-                      : a > 0          ? ByteOr(text, a - 1)
-                                       : -1;
-  const bool endStartsLines =
-      b == end.fSpan.fStart && (insertedEnd == 0 || EndsBetween(lastNew, afterRemoved));
-  const size_t oldEnd = b == TextLength(text) || endStartsLines ? b : end.fSpan.fEnd;
-  const int64_t oldCount = end.fLine - first + (oldEnd > end.fSpan.fStart ? 1 : 0);
-  return EditLines{
-      .fEdit = Edit{.fFirst = first, .fOldCount = oldCount, .fNewCount = 0},
-      .fFirstStart = joins ? LineStart(doc, lines, first) : start.fSpan.fStart,
-      .fOldEnd = oldEnd,
-      .fNewEnd = insertedEnd + (oldEnd - b)};
+// The physical lines of the text before byte `offset`, as CountLines counts them: from the last
+// numbered line that starts at or before it, over the lines in between.
+int64_t LinesBefore(Document* doc, PyObject* lines, size_t offset) {
+  const LineAnchor anchor = AnchorAtOrBeforeOffset(lines, doc->fTable, offset);
+  return anchor.fLine + CountGapLines(doc->fText, static_cast<size_t>(anchor.fOffset), offset);
 }
 
 // Line breaks in the lines [from, to) of a text of `length` bytes, `count` of them: all but a
@@ -134,63 +83,65 @@ int64_t BreaksOf(int64_t count, size_t from, size_t to, size_t length, bool ends
   return count - (to == length && to > from && !endsLine ? 1 : 0);
 }
 
-// A window of the new text, copied out of the old text and the inserted bytes.
+// A copy of the new text from a line start, for the re-read.
 struct Window {
   char* fBytes;  // owned raw heap block
   TextWindow fView;
 };
 
-// Copies the new text from `from` (before the edit) to `to` (old bytes after the removed range)
-// into a window. Returns 0, or -1 with MemoryError set.
-int CopyWindow(const GapText& text, size_t from, size_t a, size_t b, std::string_view inserted,
-               size_t to, Window* window) {
-  const size_t size = (a - from) + inserted.size() + (to - b);
-  char* bytes = static_cast<char*>(PyMem_RawMalloc(size ? size : 1));
+// Copies next[from, to) into a window. Returns 0, or -1 with MemoryError set.
+int CopyWindow(const SplitText& next, size_t from, size_t to, Window* window) {
+  char* bytes = static_cast<char*>(PyMem_RawMalloc(to > from ? to - from : 1));
   if (!bytes) {
     PyErr_NoMemory();
     return -1;
   }
-  CopyBytes(text, from, a, bytes);
-  if (!inserted.empty()) memcpy(bytes + (a - from), inserted.data(), inserted.size());
-  CopyBytes(text, b, to, bytes + (a - from) + inserted.size());
+  CopyText(next, from, to, bytes);
   *window = Window{.fBytes = bytes,
-                   .fView = TextWindow{.fBytes = {bytes, size},
+                   .fView = TextWindow{.fBytes = {bytes, to - from},
                                        .fStart = static_cast<int64_t>(from),
-                                       .fToEnd = to == TextLength(text)}};
+                                       .fToEnd = to == next.fSize}};
   return 0;
 }
 
-// Re-reads the lines that the edit touched, from line `start`, over windows of the new text
-// that reach farther each time one runs out. Counts the edit's new lines, and the change in line
-// breaks, in the first window. Returns the list of lines read, with the line where reading
+// An edit being made: the text before and after it, the change between them in whole lines,
+// and the physical lines it takes out and puts in.
+struct Change {
+  SplitText fOld;
+  SplitText fNext;
+  ChangedBytes fBytes;
+  Edit fEdit;  // fNewCount counted in the first window
+  int64_t fBreakDelta;
+};
+
+// Re-reads the lines that the change touched, from line `start`, over windows of the new text
+// that reach farther each time one runs out. Counts the change's new lines, and the change in
+// line breaks, in the first window. Returns the list of lines read, with the line where reading
 // stopped in *stop, or nullptr with an exception set.
-PyObject* ReReadEdit(Document* doc, PyObject* lines, EditLines* edit, int64_t start,
-                     size_t a, size_t b, std::string_view inserted, int64_t* stop,
-                     int64_t* breakDelta) {
-  const GapText& text = doc->fText;
-  const size_t length = TextLength(text);
-  const size_t from = LineStart(doc, lines, start);
+PyObject* ReReadChange(Document* doc, PyObject* lines, Change* change, int64_t start,
+                       int64_t* stop) {
+  const SplitText& next = change->fNext;
+  const ChangedBytes& bytes = change->fBytes;
+  const size_t from = LineStart(doc, lines, start);  // before the change: the same in both
   for (size_t slack = kWindowSlack;; slack *= 2) {
-    size_t to = length;
-    if (slack < length - edit->fOldEnd) {
-      int64_t passed = 0;
-      to = SkipGapLines(text, edit->fOldEnd + slack, 1, &passed);
-    }
+    const size_t to = slack < next.fSize - bytes.fNewEnd
+                          ? LineEndAfter(next, bytes.fNewEnd + slack)
+                          : next.fSize;
     Window window{};
-    if (CopyWindow(text, from, a, b, inserted, to, &window) != 0) return nullptr;
-    const std::string_view bytes = window.fView.fBytes;
+    if (CopyWindow(next, from, to, &window) != 0) return nullptr;
+    const std::string_view read = window.fView.fBytes;
     if (slack == kWindowSlack) {
-      const size_t newLength = length - (b - a) + inserted.size();
-      Edit& described = edit->fEdit;
-      described.fNewCount = CountLines(bytes, edit->fFirstStart - from, edit->fNewEnd - from);
-      *breakDelta =
-          BreaksOf(described.fNewCount, edit->fFirstStart, edit->fNewEnd, newLength,
-                   edit->fNewEnd > from && EndsLineAt(bytes, edit->fNewEnd - from)) -
-          BreaksOf(described.fOldCount, edit->fFirstStart, edit->fOldEnd, length,
-                   edit->fOldEnd > 0 && EndsGapLine(text, edit->fOldEnd));
+      Edit& edit = change->fEdit;
+      edit.fNewCount = CountLines(read, bytes.fStart - from, bytes.fNewEnd - from);
+      const size_t length = change->fOld.fSize;
+      change->fBreakDelta =
+          BreaksOf(edit.fNewCount, bytes.fStart, bytes.fNewEnd, next.fSize,
+                   bytes.fNewEnd > from && EndsLineAt(read, bytes.fNewEnd - from)) -
+          BreaksOf(edit.fOldCount, bytes.fStart, bytes.fOldEnd, length,
+                   bytes.fOldEnd > 0 && EndsGapLine(doc->fText, bytes.fOldEnd));
     }
     PyRef added = PyRef::Steal(PyList_New(0));
-    const int status = added ? ReReadWindow(doc->fShared, doc->fOptions, lines, edit->fEdit,
+    const int status = added ? ReReadWindow(doc->fShared, doc->fOptions, lines, change->fEdit,
                                             window.fView, start, added.Get(), stop)
                              : -1;
     const bool whole = window.fView.fToEnd;
@@ -205,8 +156,10 @@ PyObject* ReReadEdit(Document* doc, PyObject* lines, EditLines* edit, int64_t st
 PyObject* ReadEditedText(Document* doc, PyObject* lines, size_t a, size_t b,
                          std::string_view inserted, PyObject** dropped) {
   GapText& text = doc->fText;
+  const SplitText next =
+      ReplacedText(JoinedText(BeforeGap(text), AfterGap(text)), a, b, inserted);
   Window window{};
-  if (CopyWindow(text, 0, a, b, inserted, TextLength(text), &window) != 0) return nullptr;
+  if (CopyWindow(next, 0, next.fSize, &window) != 0) return nullptr;
   ShiftTable* table = nullptr;
   PyRef added = PyRef::Steal(
       ReadDocumentLines(doc->fShared, doc->fOptions, window.fView.fBytes, &table));
@@ -282,37 +235,43 @@ int ConvertDocumentColumn(Document* doc, PyObject* lines, int64_t line, int64_t 
 
 PyObject* EditDocument(Document* doc, PyObject* lines, DocumentPosition start,
                        DocumentPosition end, std::string_view inserted, PyObject** dropped) {
-  Place from{};
-  Place to{};
-  if (PlaceOf(doc, lines, start, &from) != 0 || PlaceOf(doc, lines, end, &to) != 0)
-    return nullptr;
-  if (to.fByte < from.fByte) {
+  size_t from = 0;
+  size_t to = 0;
+  if (ByteOf(doc, lines, start, &from) != 0 || ByteOf(doc, lines, end, &to) != 0) return nullptr;
+  if (to < from) {
     Refuse(kEndBeforeStart);
     return nullptr;
   }
   // Room first: once the list is changed, writing the text must not fail.
   if (ReserveGap(&doc->fText, inserted.size()) != 0) return nullptr;
   if (!ListIsAsNumbered(doc->fTable, lines))
-    return ReadEditedText(doc, lines, from.fByte, to.fByte, inserted, dropped);
-  EditLines edit = LinesOfEdit(doc, lines, from, to, inserted);
-  const int64_t reRead = ReReadStart(lines, edit.fEdit);
+    return ReadEditedText(doc, lines, from, to, inserted, dropped);
+  // The lines that change are those UpdateLineList finds for the new text: the list is what it
+  // makes of it, and keeps the very lines that it keeps.
+  Change change{};
+  change.fOld = JoinedText(BeforeGap(doc->fText), AfterGap(doc->fText));
+  change.fNext = ReplacedText(change.fOld, from, to, inserted);
+  change.fBytes = FindReplacementChange(change.fOld, change.fNext, from, to);
+  const int64_t first = LinesBefore(doc, lines, change.fBytes.fStart);
+  change.fEdit = Edit{.fFirst = first,
+                      .fOldCount = LinesBefore(doc, lines, change.fBytes.fOldEnd) - first,
+                      .fNewCount = 0};
+  const int64_t reRead = ReReadStart(lines, change.fEdit);
   int64_t stop = 0;
-  int64_t breakDelta = 0;
-  PyRef added = PyRef::Steal(ReReadEdit(doc, lines, &edit, reRead, from.fByte, to.fByte,
-                                        inserted, &stop, &breakDelta));
+  PyRef added = PyRef::Steal(ReReadChange(doc, lines, &change, reRead, &stop));
   if (!added) return nullptr;
   ShiftTable* table = TableToRenumber(lines, doc->fTable);
   if (!table) return nullptr;
   DropShiftTable(doc->fTable);  // the list's lines are the new table's now, if it is new
   doc->fTable = table;
   const int64_t byteDelta =
-      static_cast<int64_t>(inserted.size()) - static_cast<int64_t>(to.fByte - from.fByte);
+      static_cast<int64_t>(change.fNext.fSize) - static_cast<int64_t>(change.fOld.fSize);
   KeptText none{};  // the document keeps the text
-  PyObject* result = SpliceReRead(lines, table, edit.fEdit, reRead, added.Get(), stop,
+  PyObject* result = SpliceReRead(lines, table, change.fEdit, reRead, added.Get(), stop,
                                   byteDelta, &none, doc->fOptions, dropped);
   if (!result) return nullptr;
-  ReplaceBytes(&doc->fText, from.fByte, to.fByte, inserted.data(), inserted.size());
+  ReplaceBytes(&doc->fText, from, to, inserted.data(), inserted.size());
   KeepBreaksWhole(&doc->fText);
-  doc->fLineBreaks += breakDelta;
+  doc->fLineBreaks += change.fBreakDelta;
   return result;
 }

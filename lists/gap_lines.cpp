@@ -32,6 +32,17 @@ size_t SkipGapLines(const GapText& text, size_t from, int64_t count, int64_t* pa
   return before.size() + static_cast<size_t>(p - after.data());
 }
 
+int64_t CountGapLines(const GapText& text, size_t from, size_t to) {
+  const std::string_view before = BeforeGap(text);
+  const std::string_view after = AfterGap(text);
+  const size_t split = before.size();
+  if (to <= split) return CountLines(before, from, to);
+  if (from >= split) return CountLines(after, from - split, to - split);
+  // A line that runs over the gap is counted on both sides.
+  const int64_t lines = CountLines(before, from, split) + CountLines(after, 0, to - split);
+  return EndsLineAt(before, split) ? lines : lines - 1;
+}
+
 bool EndsGapLine(const GapText& text, size_t at) {
   const char pair[2] = {ByteAt(text, at - 1), at < TextLength(text) ? ByteAt(text, at) : '\0'};
   return EndsLineAt(std::string_view(pair, at < TextLength(text) ? 2 : 1), 1);

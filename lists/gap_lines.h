@@ -16,6 +16,9 @@ void KeepBreaksWhole(GapText* text);
 // returns where it stopped.
 size_t SkipGapLines(const GapText& text, size_t from, int64_t count, int64_t* passed);
 
+// The physical lines of [from, to), as CountLines counts them: a last line cut off counts.
+int64_t CountGapLines(const GapText& text, size_t from, size_t to);
+
 // True when a physical line ends just before byte `at`, 0 < at <= TextLength(text).
 bool EndsGapLine(const GapText& text, size_t at);
 

@@ -34,6 +34,9 @@ struct LineAnchor {
 // is a true line start, only perhaps a farther one.
 LineAnchor AnchorAtOrBefore(PyObject* lines, const ShiftTable* table, int64_t number);
 
+// The same, for the last such line that starts at or before byte `offset`.
+LineAnchor AnchorAtOrBeforeOffset(PyObject* lines, const ShiftTable* table, size_t offset);
+
 // Returns the index of the first line that starts after byte `offset` of the text read.
 Py_ssize_t FirstLineAfter(PyObject* lines, int64_t offset);
 

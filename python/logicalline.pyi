@@ -168,7 +168,7 @@ class LogicalLineDocument:
     # Physical line `line` without its line break.
     def GetLine(self, line: int, /) -> bytes: ...
     # Replaces the range by text (a str is written as UTF-8) and updates fLines; returns what
-    # UpdateLogicalLineList returns. Refused with ValueError, text and list unchanged, for a
+    # UpdateLogicalLineList(lines, new_text) returns for the same text. Refused with ValueError, text and list unchanged, for a
     # position as above, an end before the start, or what a full read of the new text raises.
     def Edit(
         self, start_line: int, start_column: int, end_line: int, end_column: int,

@@ -50,9 +50,10 @@ def check_text(doc, model):
     assert [doc.GetLine(i) for i in range(len(lines))] == lines
 
 
-def edit(doc, model, *args):
-    """Makes the edit on the document and on the model, and checks the contract. Returns whether
-    it was made."""
+def edit(doc, model, *args, shadow=None):
+    """Makes the edit on the document and on the model, and checks the contract. With `shadow`,
+    a list read of the same text, checks that UpdateLogicalLineList without an edit (FindChange)
+    changes it as the document changes its own, and updates it. Returns whether it was made."""
     lines, before = doc.fLines, list(doc.fLines)
     try:
         expected = model.edit(*args)
@@ -63,6 +64,9 @@ def edit(doc, model, *args):
         assert doc.GetText() == text and same_objects(lines, before) and view(lines) == seen
         return False
     index, removed, added = doc.Edit(*args)
+    if shadow is not None:
+        found = PARSER.UpdateLogicalLineList(shadow, expected)
+        assert (index, removed, len(added)) == found[:2] + (len(found[2]),)
     assert doc.fLines is lines and doc.GetText() == expected
     assert view(lines) == view(PARSER.GetLogicalLineListFromBuffer(expected))
     assert same_objects(lines[index:index + len(added)], added)
@@ -94,15 +98,16 @@ def test_random_edits_in_every_unit(pieces, data):
     assert view(doc.fLines) == view(PARSER.GetLogicalLineListFromBuffer(model.data))
     for line in doc.fLines:
         line.SetScopeName(line)  # an annotation that must stay with its object
+    shadow = PARSER.GetLogicalLineListFromBuffer(model.data)
     check_text(doc, model)
     edits = EDITS if pieces != "lone cr" else st.lists(st.tuples(
         *EDITS.wrapped_strategy.element_strategies[:4], st.sampled_from(TEXTS + LONE_CR)))
     for where, column, span, end_column, text in data.draw(edits):
-        edit(doc, model, *positions(model, where, column, span, end_column), text)
+        edit(doc, model, *positions(model, where, column, span, end_column), text, shadow=shadow)
         check_text(doc, model)
     last = len(model.lines()) - 1  # the whole text replaced, then written again
-    edit(doc, model, 0, 0, last, 10**6, b"")
-    edit(doc, model, 0, 0, 0, 0, b"".join(p for p in pool if isinstance(p, bytes)))
+    edit(doc, model, 0, 0, last, 10**6, b"", shadow=shadow)
+    edit(doc, model, 0, 0, 0, 0, b"".join(p for p in pool if isinstance(p, bytes)), shadow=shadow)
     check_text(doc, model)
 
 
@@ -123,7 +128,7 @@ BREAKS = [
 def test_line_breaks_that_join_at_an_edits_ends(text, args, count):
     model = Text(text, "utf-16")
     doc = PARSER.OpenDocument(text)
-    assert edit(doc, model, *args)
+    assert edit(doc, model, *args, shadow=PARSER.GetLogicalLineListFromBuffer(text))
     check_text(doc, model)
     assert doc.fLineCount == count
 
@@ -134,13 +139,14 @@ def test_edits_of_real_files(name):
         data = f.read()
     rng, unit = random.Random(name), UNITS[len(name) % 3]
     model, doc = Text(data, unit), PARSER.OpenDocument(data, position_encoding=unit)
+    shadow = PARSER.GetLogicalLineListFromBuffer(data)
     for _ in range(60):  # typing, cuts and pastes of many lines, which split groups of lines
         lines = model.lines()
         line = rng.randrange(len(lines))
         end = min(line + rng.choice((0, 0, 1, 40)), len(lines) - 1)
         column = rng.randrange(8)
         pasted = b"\n".join(rng.sample(lines, rng.choice((0, 1, 60)))) if rng.random() < 0.3 else b"x"
-        assert edit(doc, model, line, column, end, column + rng.randrange(8), pasted)
+        assert edit(doc, model, line, column, end, column + rng.randrange(8), pasted, shadow=shadow)
     check_text(doc, model)
 
 
@@ -280,3 +286,23 @@ def test_a_document_in_a_cycle_through_a_line_is_collected():
     del doc
     gc.collect()
     assert freed == [1]
+
+
+# Edits whose text repeats what it replaces, or what is next to it: the lines that change are
+# the narrowest, as FindChange finds them. (text, edit)
+REPEATS = [
+    (b"x = 1\ny = 2\n", (0, 0, 1, 5, "x = 1\ny = 3")),   # a whole range sent again, one byte new
+    (b"a\n\nb\n", (1, 0, 1, 0, "\n")),                  # Enter on a blank line
+    (b"x\nx\nx\nx\n", (1, 0, 2, 0, "")),                # one of equal lines deleted
+    (b"def f():\n    pass\n", (0, 0, 2, 0, "def f():\n    pass\n")),  # no change at all
+    (b"s = (1,\n     2)\n", (0, 7, 0, 7, ",")),          # a repeated character typed
+]
+
+
+@pytest.mark.parametrize("text, args", REPEATS)
+def test_an_edit_changes_the_lines_that_an_update_finds(text, args):
+    model, doc = Text(text, "utf-8"), PARSER.OpenDocument(text, position_encoding="utf-8")
+    kept = list(doc.fLines)
+    assert edit(doc, model, *args, shadow=PARSER.GetLogicalLineListFromBuffer(text))
+    if model.data == text:
+        assert same_objects(doc.fLines, kept)
