@@ -47,17 +47,13 @@ PyTypeObject* DocumentTypeOf(PyObject* parser) {
 }
 
 // A converter for PyArg_ParseTuple's "O&": the unit that a str names. Returns 1, or 0 with
-// TypeError for an object that is no str, ValueError for a name that is no unit's.
+// ValueError for anything but the three names.
 int UnitArgument(PyObject* object, void* unit) {
-  if (!PyUnicode_Check(object)) {
-    PyErr_Format(PyExc_TypeError, "a position encoding must be a str, not %.100s",
-                 Py_TYPE(object)->tp_name);
-    return 0;
-  }
   Py_ssize_t size = 0;
-  const char* name = PyUnicode_AsUTF8AndSize(object, &size);
-  if (!name) return 0;
-  if (!PositionUnitNamed({name, static_cast<size_t>(size)}, static_cast<PositionUnit*>(unit))) {
+  const char* name = PyUnicode_Check(object) ? PyUnicode_AsUTF8AndSize(object, &size) : nullptr;
+  if (PyUnicode_Check(object) && !name) return 0;
+  if (!name ||
+      !PositionUnitNamed({name, static_cast<size_t>(size)}, static_cast<PositionUnit*>(unit))) {
     PyErr_Format(PyExc_ValueError,
                  "a position encoding is 'utf-8', 'utf-16' or 'utf-32', not %R", object);
     return 0;

@@ -201,7 +201,7 @@ def test_opening():
         pytest.raises(error, PARSER.OpenDocument, bad)
     for name in ("UTF-8", "utf8", "utf-7", ""):
         pytest.raises(ValueError, PARSER.OpenDocument, b"", position_encoding=name)
-    pytest.raises(TypeError, PARSER.OpenDocument, b"", position_encoding=16)
+    pytest.raises(ValueError, PARSER.OpenDocument, b"", position_encoding=b"utf-16")
     pytest.raises(TypeError, logicalline.LogicalLineDocument)
     for name in ("fLines", "fLineCount", "fPositionEncoding"):
         with pytest.raises(AttributeError):

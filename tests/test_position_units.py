@@ -48,7 +48,7 @@ def test_an_ascii_line_is_the_same_in_every_unit():
 @pytest.mark.parametrize("args, error", [
     ((2, 0, "utf-8", "utf-8"), ValueError), ((-1, 0, "utf-8", "utf-8"), ValueError),
     ((0, -1, "utf-8", "utf-8"), ValueError), ((0, 1, "utf-8", "latin-1"), ValueError),
-    ((0, 1, b"utf-8", "utf-8"), TypeError), ((0, 1, "utf-8"), TypeError),
+    ((0, 1, b"utf-8", "utf-8"), ValueError), ((0, 1, "utf-8"), TypeError),
 ])
 def test_bad_conversions_are_refused(args, error):
     with pytest.raises(error):
