@@ -7,6 +7,7 @@
 
 #include "core/py_ref.h"
 #include "lines/annotations.h"
+#include "lines/classifier.h"
 #include "module/line_surface.h"
 
 namespace {
@@ -74,6 +75,11 @@ PyObject* GetScopeName(PyObject* self, void*) { return ObjectOrNone(AsLine(self)
 PyObject* GetImportRefs(PyObject* self, void*) {
   return HeldNamesTuple(AsLine(self), kImportRefs);
 }
+PyObject* GetNameIndex(PyObject* self, void*) {
+  const LogicalLine* line = AsLine(self);
+  return PyLong_FromLong(DefinedNameIndex(line->fTokenArray, line->fTokenCount,
+                                          static_cast<LineType>(line->fType)));
+}
 
 }  // namespace
 
@@ -97,5 +103,6 @@ PyGetSetDef kLineAttributes[] = {
     {"fLineText", GetLineText, nullptr, nullptr, nullptr},
     {"fScopeName", GetScopeName, nullptr, nullptr, nullptr},
     {"fImportRefs", GetImportRefs, nullptr, nullptr, nullptr},
+    {"fNameIndex", GetNameIndex, nullptr, nullptr, nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
