@@ -35,8 +35,9 @@ TokenPosition Advance(TokenPosition start, const char* p, Py_ssize_t n) {
       q++;
     }
   }
-  if (!lineBegin) return TokenPosition{.fLine = line, .fColumn = start.fColumn + static_cast<int>(n)};
-  return TokenPosition{.fLine = line, .fColumn = static_cast<int>(end - lineBegin)};
+  const int column = lineBegin ? static_cast<int>(end - lineBegin)
+                               : start.fColumn + static_cast<int>(n);
+  return TokenPosition{.fLine = line, .fColumn = column};
 }
 
 // The options the line was read with, where the record of its list keeps them; nullptr for a
@@ -53,7 +54,8 @@ const ReadOptions* ReadingOf(const LogicalLine* line) {
 int IsPlaceholder(const LogicalLine* line, PyObject* token) {
   if (const ReadOptions* options = ReadingOf(line)) return options->fCopyStrings ? 0 : 1;
   if (line->fLineText) return 1;
-  const LineState* shared = StateOfLine(reinterpret_cast<PyObject*>(const_cast<LogicalLine*>(line)));
+  PyObject* self = reinterpret_cast<PyObject*>(const_cast<LogicalLine*>(line));
+  const LineState* shared = StateOfLine(self);
   if (!shared) return -1;
   PyRef placeholder = PyRef::Steal(CachedFixedText(shared->fTokenTexts, STRING_TOKEN));
   return placeholder.Get() == token ? 1 : 0;

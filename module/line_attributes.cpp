@@ -7,7 +7,7 @@
 
 #include "core/py_ref.h"
 #include "lines/annotations.h"
-#include "lines/classifier.h"
+#include "lines/token_kind.h"
 #include "module/line_surface.h"
 
 namespace {
@@ -76,9 +76,7 @@ PyObject* GetImportRefs(PyObject* self, void*) {
   return HeldNamesTuple(AsLine(self), kImportRefs);
 }
 PyObject* GetNameIndex(PyObject* self, void*) {
-  const LogicalLine* line = AsLine(self);
-  return PyLong_FromLong(DefinedNameIndex(line->fTokenArray, line->fTokenCount,
-                                          static_cast<LineType>(line->fType)));
+  return PyLong_FromLong(NameIndexOf(AsLine(self)));
 }
 
 }  // namespace

@@ -4,8 +4,11 @@ import codecs
 import glob
 import io
 import itertools
+import keyword
 import os
 import re
+import sys
+import token
 import tokenize
 
 import pytest
@@ -207,3 +210,166 @@ def test_standard_library_name_indexes_hold_the_defined_names():
                            if text not in ("def", "class"))
                 definitions += 1
     assert definitions > 1000
+
+
+KINDS = {name: getattr(logicalline, name) for name in (
+    "kTokenKeyword", "kTokenName", "kTokenDefinedName", "kTokenNumber", "kTokenString",
+    "kTokenComment", "kTokenOperator", "kTokenOther")}
+
+
+def expected_kind(line, i):
+    """A token's kind from the public token ids and the keyword module."""
+    text = line.fTokens[i][0]
+    if i == line.fNameIndex:
+        return KINDS["kTokenDefinedName"]
+    kind = line.GetTokenType(i)
+    if kind == 1:
+        return KINDS["kTokenKeyword" if keyword.iskeyword(text) else "kTokenName"]
+    assert kind not in (1, 2, 3, 201, 202, 203) or text not in token.EXACT_TOKEN_TYPES
+    return KINDS[{2: "kTokenNumber", 3: "kTokenString", 202: "kTokenComment", 201: "kTokenOther",
+                  203: "kTokenOther"}.get(kind, "kTokenOperator")]
+
+
+def assert_kinds(lines):
+    for line in lines:
+        assert logicalline._TokenKinds(line) == tuple(
+            expected_kind(line, i) for i in range(line.fTokenCount)), line.fTokens
+
+
+@pytest.mark.parametrize("source, options", [
+    (b"async def await_(x=None, *a, **k) -> 'T': return not x and True or False\n", {}),
+    (b"class True: pass\n", {}),                            # the defined name, keyword or not
+    (b"match = case = type = print = _ = 1\n", {}),          # soft keywords are names
+    (b"x = 1_000j + .5 + 0x1F + 1e-3 @ y ... # c\n", {"remove_comments": False}),
+    (b"x = $ + 'half\n", {}),                                # error tokens
+    (b"x = 1 \\\n  + f'{a}' rb'b' u'c'\n", {}),               # a line continuation
+    (b"x = f'{a}' t'{b}' tr'c'\n", {"feature_version": (3, 14)}),
+    (b"x = t'{b}'\n", {}),                                   # a name and a string in 3.10
+    (b"x = 'a' \"b\"\n", {"copy_strings": False}),           # the placeholder
+    (b"if a <> b: yield from lambda: await c\n", {}),
+    (b"lazy import a\n", {"feature_version": (3, 15)}),
+])
+def test_token_kinds_follow_the_token_ids_and_the_keywords(source, options):
+    assert_kinds(read(source, **options))
+
+
+def test_standard_library_token_kinds():
+    for source in stdlib_sample(10):
+        assert_kinds(read(source, remove_comments=False))
+
+
+def test_token_kinds_take_only_lines():
+    with pytest.raises(TypeError):
+        logicalline._TokenKinds("def f(): pass")
+
+
+def python_block_ends(lines):
+    """For each line i, the last line j >= i up to which every line after i is indented deeper,
+    comment lines passed over; never a comment line, unless i."""
+    ends = []
+    for i, line in enumerate(lines):
+        end = i
+        for k in range(i + 1, len(lines)):
+            if lines[k].fType is logicalline.kComment:
+                continue
+            if lines[k].fIndentLevel <= line.fIndentLevel:
+                break
+            end = k
+        ends.append(end)
+    return ends
+
+
+def python_decorator_starts(lines):
+    """For a definition, the first of the decorator lines of its indentation right before it,
+    comment lines passed over; every other line's own index."""
+    starts = []
+    for i, line in enumerate(lines):
+        start = k = i
+        while line.fType in (logicalline.kClassDef, logicalline.kFunctionDef) and k > 0:
+            k -= 1
+            if lines[k].fType is logicalline.kComment:
+                continue
+            if lines[k].fTokens[0][0] != "@" or lines[k].fIndentLevel != line.fIndentLevel:
+                break
+            start = k
+        starts.append(start)
+    return starts
+
+
+def assert_tables(lines):
+    tables = logicalline.GetLineTables(lines)
+    assert isinstance(tables, logicalline.LineTables) and len(tables) == 6
+    for view in (tables.fFirstLines, tables.fLineCounts, tables.fIndents, tables.fBlockEnds,
+                 tables.fDecoratorStarts):
+        assert (view.format, view.readonly, len(view)) == ("i", True, len(lines))
+    assert list(tables.fFirstLines) == [line.fFirstLine for line in lines]
+    assert list(tables.fLineCounts) == [line.fLineCount for line in lines]
+    assert list(tables.fIndents) == [line.fIndentLevel for line in lines]
+    assert len(tables.fTypes) == len(lines)
+    assert all(kind is line.fType for kind, line in zip(tables.fTypes, lines))
+    assert list(tables.fBlockEnds) == python_block_ends(lines)
+    assert list(tables.fDecoratorStarts) == python_decorator_starts(lines)
+
+
+STRUCTURE_CASES = [
+    b"",
+    b"def f():\n    x = 1\n# at the margin\n    y = 2\nz = 3\n",       # a comment ends nothing
+    b"def f():\n    x = 1\n    # trailing\n\nz = 3\n",                  # nor is a block's end
+    b"# head\n    # deeper\nx = 1\n",                                    # comments alone
+    b"class C:\n    def f(self):\n        pass\n\n    def g(self):\n        pass\nx\n",
+    b"if a:\n\tb\n        c\nd\n",                                       # a tab is 8 columns
+    b"x = (1,\n  2)\n    y\n",                                           # deeper after a join
+    b"@a\n# note\n@b(1,\n   2)\n\n@c\ndef f(): pass\n",                  # a run of decorators
+    b"@a\nx = 1\ndef f(): pass\n",                                       # broken by a line
+    b"    @a\n@b\nclass C: pass\n",                                      # another indentation
+    b"@a\n    @b\ndef f(): pass\n",
+    b"class C:\n    @property\n    # why\n    def f(self): pass\n",
+    b"@a\nasync def f(): pass\n@b\n",                                    # a decorator at the end
+    b"@a\ndef (x): pass\n",                                              # no definition
+]
+
+
+@pytest.mark.parametrize("source", STRUCTURE_CASES)
+@pytest.mark.parametrize("options", [{}, {"skip_whitespace_lines": False,
+                                          "remove_comments": False}])
+def test_line_tables_follow_the_rules(source, options):
+    assert_tables(read(source, **options))
+
+
+def test_standard_library_line_tables():
+    checked = 0
+    for source in stdlib_sample(6):
+        for options in ({}, {"skip_whitespace_lines": False, "remove_comments": False}):
+            lines = read(source, **options)
+            assert_tables(lines)
+            checked += len(lines)
+    assert checked > 50000
+
+
+def test_line_tables_of_an_updated_list_and_of_copies():
+    parser = logicalline.CreateLogicalLineParser()
+    text = b"class C:\n    def f(self):\n        pass\nx = 1\n" * 50
+    lines = parser.GetLogicalLineListFromBuffer(text)
+    parser.UpdateLogicalLineList(lines, b"@d\n" + text, 0, 0, 1)  # every line moves down
+    assert_tables(lines)
+    assert_tables([line.Copy() for line in reversed(lines)])
+
+
+@pytest.mark.parametrize("lines, message", [
+    ((), "takes a list"),
+    (None, "takes a list"),
+    ([0], r"lines\[0\] is not a LogicalLine"),
+    ("pass", "takes a list"),
+])
+def test_line_tables_take_a_list_of_lines(lines, message):
+    with pytest.raises(TypeError, match=message):
+        logicalline.GetLineTables(lines)
+
+
+def test_a_refused_list_leaves_no_reference_behind():
+    line = read(b"x = 1\n")[0]
+    before = sys.getrefcount(logicalline.kAssignment), sys.getrefcount(line)
+    for _ in range(1000):
+        with pytest.raises(TypeError):
+            logicalline.GetLineTables([line, line, "not a line"])
+    assert (sys.getrefcount(logicalline.kAssignment), sys.getrefcount(line)) == before

@@ -1,6 +1,6 @@
 // The words that the logical line builder, the line classifier and the token kinds know, one row
-// each with what each of them makes of it. Every set of words they test, and the lookup, derive from this one
-// table at compile time.
+// each with what each of them makes of it. Every set of words they test, and the lookups, derive
+// from this one table at compile time.
 #pragma once
 
 #define PY_SSIZE_T_CLEAN
