@@ -113,6 +113,15 @@ def test_token_ends_enclose_their_source(source, options):
     assert_ends_cover_sources(source, [line.Copy() for line in uncopied], texts(copied))
 
 
+@pytest.mark.parametrize("version", [(3, 10), (3, 12)])
+def test_a_listed_line_measures_its_strings_as_its_reading_read_them(version):
+    # Python 3.10 reads f'{' and a comment here, 3.12 one string: only the list's record, which
+    # knows the reading, tells which the placeholder stands for.
+    source = b"x = f'{'#'}'\n"
+    uncopied = read(source, copy_strings=False, feature_version=version)
+    assert_ends_cover_sources(source, uncopied, texts(read(source, feature_version=version)))
+
+
 @pytest.mark.parametrize("options", [
     {},
     {"remove_comments": False, "skip_whitespace_lines": False},
