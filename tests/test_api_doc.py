@@ -31,7 +31,8 @@ HEADING = re.compile(r"^(#{2,4}) `(.+)`$")
 TABLE_ROW = re.compile(r"^\| `(\w+)` \| `([^`]+)` \| `([^`]+)` \|")
 # What every module object has, which the page need not name.
 MODULE_STANDARD = set(dir(types.ModuleType("standard"))) | {"__file__"}
-STRUCT_SEQUENCE_STANDARD = {"n_fields", "n_sequence_fields", "n_unnamed_fields", "__match_args__"}
+STRUCT_SEQUENCE_STANDARD = {"n_fields", "n_sequence_fields", "n_unnamed_fields", "__match_args__",
+                            "__replace__"}
 
 
 def parameters(arguments, method):

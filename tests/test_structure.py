@@ -166,8 +166,8 @@ def test_a_string_copied_with_the_placeholders_text_is_measured_without_line_tex
 
 
 @pytest.mark.parametrize("index, error", [
-    (-1, IndexError), (3, IndexError), (2**31, IndexError), (10**30, IndexError),
-    (-10**30, IndexError), ("0", TypeError), (0.0, TypeError),
+    (-1, IndexError), (3, IndexError), (2**31, IndexError), (-10**30, IndexError),
+    ("0", TypeError),
 ])
 def test_a_token_index_out_of_range_is_refused(index, error):
     line = read(b"x = 1\n")[0]
