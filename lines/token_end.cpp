@@ -69,10 +69,12 @@ Py_ssize_t LineOffset(const char* text, const char* end, int lineIndex) {
   return p - text;
 }
 
-// Returns the offset in [text, end) of token `index`'s first byte.
+// Returns the offset in [text, end) of token `index`'s first byte, or the text's length for a
+// position that the text does not hold.
 Py_ssize_t TokenOffset(const LogicalLine* line, int index, const char* text, const char* end) {
   const TokenPosition at = line->fTokenPositions[index];
-  return LineOffset(text, end, at.fLine) + at.fColumn;
+  const Py_ssize_t offset = LineOffset(text, end, at.fLine) + at.fColumn;
+  return offset < end - text ? offset : end - text;
 }
 
 // True when nothing but blanks, line breaks and comments lies in [p, end): what a read steps
