@@ -53,7 +53,6 @@ int LineIndexOfOffset(const ReadingState* state, int offset) {
   }
   return low;
 }
-constexpr char kStringPlaceholder[] = "'<string>'";
 
 // Every listed token but a comment: line breaks are never listed.
 bool IsSignificant(unsigned first) { return first != '#'; }

@@ -107,4 +107,4 @@ void ClearAppended(LogicalLine* line);
 PyObject* TokensOf(LineState* shared, LogicalLine* line);
 
 // Returns token `index` (borrowed), or nullptr with IndexError "Invalid token index" set.
-PyObject* TokenAt(LogicalLine* line, int index);
+PyObject* TokenAt(const LogicalLine* line, int index);
