@@ -26,9 +26,8 @@ namespace {
   return 0;
 }
 
-// Editors on some systems open a UTF-8 file with this mark; it is no part of the source.
 constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
-constexpr Py_ssize_t kByteOrderMarkLength = sizeof(kByteOrderMark) - 1;
+constexpr size_t kByteOrderMarkLength = sizeof(kByteOrderMark) - 1;
 
 // Takes the next physical line from the source: a readline result (held in `line` while it is
 // read), or the buffer up to and including its next line feed, as BytesIO.readline cuts it.
@@ -118,6 +117,12 @@ void InitBufferSource(SourceLines* source, const char* data, const char* from,
   source->fPlainBuffer = IsPlainBuffer(source);
 }
 
+size_t ByteOrderMarkLength(const char* p, size_t n) {
+  return n >= kByteOrderMarkLength && memcmp(p, kByteOrderMark, kByteOrderMarkLength) == 0
+             ? kByteOrderMarkLength
+             : 0;
+}
+
 void ReleaseSource(SourceLines* source) {
   ResetTextBuffer(&source->fText);
   ResetTextBuffer(&source->fPending);
@@ -160,10 +165,11 @@ int ReadAnySourceLine(SourceLines* source, int64_t lineNumber) {
   if (source->fAtStart) {
     source->fAtStart = 0;
     source->fPlainBuffer = IsPlainBuffer(source);
-    if (size >= kByteOrderMarkLength && memcmp(bytes, kByteOrderMark, kByteOrderMarkLength) == 0) {
-      if (size == kByteOrderMarkLength) return ReadAnySourceLine(source, lineNumber);  // no line
-      bytes += kByteOrderMarkLength;
-      size -= kByteOrderMarkLength;
+    if (const auto mark = static_cast<Py_ssize_t>(
+            ByteOrderMarkLength(bytes, static_cast<size_t>(size)))) {
+      if (size == mark) return ReadAnySourceLine(source, lineNumber);  // no line
+      bytes += mark;
+      size -= mark;
     }
   }
   source->fAtEnd = size == 0;

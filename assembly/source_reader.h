@@ -29,6 +29,10 @@ inline int64_t KeptPiecesCutAtFeeds(const SourceLines* source) {
   return source->fCutAtFeeds ? source->fKeptPieces : -1;
 }
 
+// The length of the byte-order mark that opens [p, p + n): 3, or 0. Editors on some systems open
+// a UTF-8 file with one; a read skips it at the source's start, where it is no part of the code.
+size_t ByteOrderMarkLength(const char* p, size_t n);
+
 // Frees the text and the pending line.
 void ReleaseSource(SourceLines* source);
 

@@ -117,3 +117,23 @@ int64_t UnitColumn(std::string_view line, size_t byte, PositionUnit unit) {
   }
   return units;
 }
+
+ColumnWalk StartColumnWalk(std::string_view line, PositionUnit unit) {
+  return ColumnWalk{.fLine = line, .fUnit = unit,
+                    .fBytes = unit == PositionUnit::kUtf8 || IsAscii(line.data(), line.size()),
+                    .fByte = 0, .fUnits = 0};
+}
+
+int64_t WalkTo(ColumnWalk* walk, size_t byte) {
+  const size_t size = walk->fLine.size();
+  if (byte > size) byte = size;
+  if (walk->fBytes) return static_cast<int64_t>(byte);
+  if (byte < walk->fByte) *walk = StartColumnWalk(walk->fLine, walk->fUnit);
+  const char* end = walk->fLine.data() + size;
+  while (walk->fByte < byte) {
+    const Char c = CharAt(walk->fLine.data() + walk->fByte, end);
+    walk->fUnits += UnitsOf(c, walk->fUnit);
+    walk->fByte += c.fBytes;
+  }
+  return walk->fUnits;
+}

@@ -22,3 +22,19 @@ bool ByteColumn(std::string_view line, int64_t column, PositionUnit unit, size_t
 // The column of byte `byte` (<= line.size()) of `line` in `unit`: the units of the characters
 // that start before it.
 int64_t UnitColumn(std::string_view line, size_t byte, PositionUnit unit);
+
+// A walk along one line, for the columns of places met in order, as a line's tokens are: each
+// goes on from the last, so that the walk decodes the line once.
+struct ColumnWalk {
+  std::string_view fLine;
+  PositionUnit fUnit;
+  bool fBytes;      // the line is ASCII, or the unit is UTF-8: columns are bytes
+  size_t fByte;     // where the walk stands, at the start of a character
+  int64_t fUnits;   // the column there
+};
+
+ColumnWalk StartColumnWalk(std::string_view line, PositionUnit unit);
+
+// The column of byte `byte`, clamped to the line's length, in the walk's unit. A place before
+// the last one met starts the walk over.
+int64_t WalkTo(ColumnWalk* walk, size_t byte);

@@ -301,6 +301,11 @@ def DocumentStep(parser, doc, model, program, at):
     assert all(a is b for a, b in zip(listed[:index] + listed[index + len(added):], kept))
     assert doc.fLineCount == len(model.lines())
     assert [doc.GetLine(i) for i in range(doc.fLineCount)] == model.lines()
+    table = doc.GetTokenTable().tolist()
+    entries = [table[i:i + 5] for i in range(0, len(table), 5)]
+    assert all(0 <= line < doc.fLineCount and column >= 0 and length >= 0 and not zero
+               for line, column, length, _, zero in entries), "a token outside the text"
+    assert entries == sorted(entries, key=lambda entry: entry[:2]), "tokens out of order"
 
 
 def TestDocument(parser, unit, text, program):

@@ -12,7 +12,9 @@
 #include "core/module_type.h"
 #include "core/py_ref.h"
 #include "lists/document.h"
+#include "lists/token_table.h"
 #include "module/collector_pause.h"
+#include "module/int_view.h"
 #include "module/line_arguments.h"
 #include "module/method_cast.h"
 #include "module/module_state.h"
@@ -216,11 +218,32 @@ PyObject* ConvertColumn(PyObject* self, PyObject* args) {
   return PyLong_FromLongLong(converted);
 }
 
+PyDoc_STRVAR(kGetTokenTableDoc,
+             "Return every token of fLines, in order, one entry per physical line it covers, as "
+             "a memoryview of format 'i', five ints an entry: (line, column, length, kind, 0) "
+             "in the document's position encoding, kind one of the kToken constants; with "
+             "relative=True (delta line, delta column, length, kind, 0), as an editor's "
+             "semantic tokens are encoded, the column counted from the entry before when on "
+             "the same line.  A token's line break is not part of it.  Raises ValueError when "
+             "the host changed fLines since the last edit.");
+PyObject* GetTokenTable(PyObject* self, PyObject* args, PyObject* kwargs) {
+  static const char* keywords[] = {"relative", nullptr};
+  int relative = 0;
+  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|p:GetTokenTable",
+                                   const_cast<char**>(keywords), &relative))
+    return nullptr;
+  PyObject* lines = ListOf(self);
+  if (!lines) return nullptr;
+  PyRef table = PyRef::Steal(DocumentTokenTable(&AsDocument(self)->fDocument, lines, relative));
+  return table ? IntView(table.Get()) : nullptr;
+}
+
 PyMethodDef kDocumentMethods[] = {
     {"GetText", GetText, METH_NOARGS, kGetTextDoc},
     {"GetLine", GetLine, METH_VARARGS, kGetLineDoc},
     {"Edit", Edit, METH_VARARGS, kEditDoc},
     {"ConvertColumn", ConvertColumn, METH_VARARGS, kConvertColumnDoc},
+    {"GetTokenTable", AsMethod(GetTokenTable), METH_VARARGS | METH_KEYWORDS, kGetTokenTableDoc},
     {nullptr, nullptr, 0, nullptr},
 };
 

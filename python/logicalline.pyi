@@ -198,6 +198,11 @@ class LogicalLineDocument:
     def ConvertColumn(
         self, line: int, column: int, from_encoding: str, to_encoding: str, /
     ) -> int: ...
+    # Every token of fLines, one entry per physical line it covers, five ints an entry in a
+    # memoryview of format "i": (line, column, length, kind, 0), or with relative=True (delta
+    # line, delta column, length, kind, 0) as semantic tokens encode them. kind is a kToken
+    # constant. ValueError when the host changed fLines since the last Edit.
+    def GetTokenTable(self, relative: bool = False) -> memoryview: ...
 
 # What GetLineTables returns: a tuple with named fields, one entry per line in each. The
 # memoryviews are read-only, of format "i"; fTypes holds the very constants that fType gives.

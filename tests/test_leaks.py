@@ -157,7 +157,9 @@ def documents():
         for line in range(-1, doc.fLineCount + 1):
             attempt(doc.GetLine, line)
             attempt(doc.ConvertColumn, line, 3, unit, "utf-16")
+        doc.GetTokenTable(), doc.GetTokenTable(relative=True)
         doc.fLines.reverse()  # read again in full by the next edit
+        attempt(doc.GetTokenTable)
         attempt(doc.Edit, 0, 0, 0, 0, "z = (\n")
         attempt(parser.UpdateLogicalLineList, doc.fLines, SOURCE)
         doc.GetText(), doc.fLineCount, doc.fPositionEncoding
