@@ -21,12 +21,13 @@ int InitGapText(GapText* text, const char* data, size_t n) {
     PyErr_NoMemory();
     return -1;
   }
-  char* block = static_cast<char*>(PyMem_RawMalloc(n + kLeastGap));
+  char* block = static_cast<char*>(PyMem_RawMalloc(n + kLeastGap + 1));
   if (!block) {
     PyErr_NoMemory();
     return -1;
   }
   if (n) memcpy(block, data, n);
+  block[n + kLeastGap] = '\0';
   *text = GapText{.fData = block, .fCapacity = n + kLeastGap, .fGapStart = n,
                   .fGapEnd = n + kLeastGap};
   return 0;
@@ -42,16 +43,17 @@ int ReserveGap(GapText* text, size_t size) {
   const size_t gap = text->fGapEnd - text->fGapStart;
   if (gap >= size) return 0;
   const size_t length = TextLength(*text);
-  if (size > SIZE_MAX / 2 - length - kLeastGap) {
+  if (size > SIZE_MAX / 2 - length - kLeastGap - 1) {
     PyErr_NoMemory();
     return -1;
   }
   const size_t capacity = GrownCapacity(text->fCapacity, length + size, length + kLeastGap);
-  char* block = static_cast<char*>(PyMem_RawRealloc(text->fData, capacity));
+  char* block = static_cast<char*>(PyMem_RawRealloc(text->fData, capacity + 1));
   if (!block) {
     PyErr_NoMemory();
     return -1;
   }
+  block[capacity] = '\0';
   const size_t after = text->fCapacity - text->fGapEnd;
   memmove(block + capacity - after, block + text->fGapEnd, after);
   text->fData = block;

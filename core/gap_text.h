@@ -10,8 +10,11 @@
 #include <string_view>
 
 struct GapText {
-  char* fData;       // owned raw heap block (PyMem_RawMalloc), or null while empty
-  size_t fCapacity;  // bytes of fData
+  // An owned raw heap block (PyMem_RawMalloc) of fCapacity bytes and a NUL byte after them, or
+  // null while empty: a search for a line break that runs past a piece's end stops there at the
+  // latest, inside the block.
+  char* fData;
+  size_t fCapacity;
   // The text is fData[0, fGapStart) followed by fData[fGapEnd, fCapacity); between them, the
   // gap, which holds nothing.
   size_t fGapStart;

@@ -85,18 +85,19 @@ int64_t BreaksOf(int64_t count, size_t from, size_t to, size_t length, bool ends
 
 // A copy of the new text from a line start, for the re-read.
 struct Window {
-  char* fBytes;  // owned raw heap block
+  char* fBytes;  // owned raw heap block, the copy and a NUL byte after it, as a bytes object has
   TextWindow fView;
 };
 
 // Copies next[from, to) into a window. Returns 0, or -1 with MemoryError set.
 int CopyWindow(const SplitText& next, size_t from, size_t to, Window* window) {
-  char* bytes = static_cast<char*>(PyMem_RawMalloc(to > from ? to - from : 1));
+  char* bytes = static_cast<char*>(PyMem_RawMalloc(to - from + 1));
   if (!bytes) {
     PyErr_NoMemory();
     return -1;
   }
   CopyText(next, from, to, bytes);
+  bytes[to - from] = '\0';
   *window = Window{.fBytes = bytes,
                    .fView = TextWindow{.fBytes = {bytes, to - from},
                                        .fStart = static_cast<int64_t>(from),
