@@ -11,7 +11,7 @@ from test_document import ENDED, FRAGMENTS
 from text_model import UNITS, lines_of, units
 
 BOM = b"\xef\xbb\xbf"
-EXTRA = [b"x = 1  # c\n", b"# only\n", b"f'{a}' t'{b}'\n", b"class C(B):\n", b"s = '''a\n\nb'''\n",
+EXTRA = [b"x = 1  # c\n", b"# only\n", b"f'{a}' t'{b}'\n", b"f'{'a'}'\n", b"class C(B):\n", b"s = '''a\n\nb'''\n",
          b"async def g(): pass\n", b"\xef\xbb\xbfimport os\n", b"'''runs on\n\n"]
 OPTIONS = ["copy_strings", "skip_whitespace_lines", "remove_comments", "include_line_text"]
 
@@ -62,11 +62,11 @@ def expected_table(doc, relative, options):
 
 @settings(max_examples=150, deadline=None)
 @given(st.lists(st.sampled_from(ENDED + FRAGMENTS + EXTRA), max_size=12),
-       st.sampled_from(UNITS), st.lists(st.booleans(), min_size=4, max_size=4),
+       st.sampled_from(UNITS), st.lists(st.booleans(), min_size=5, max_size=5),
        st.lists(st.tuples(st.integers(0, 20), st.integers(0, 12), st.sampled_from(EXTRA + FRAGMENTS)),
                 max_size=3))
 def test_the_table_agrees_with_the_lines(pieces, unit, flags, edits):
-    options = dict(zip(OPTIONS, flags))
+    options = dict(zip(OPTIONS, flags), feature_version=(3, 14) if flags[4] else None)
     parser = logicalline.CreateLogicalLineParser(**options)
     try:
         doc = parser.OpenDocument(b"".join(pieces), position_encoding=unit)
