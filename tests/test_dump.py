@@ -15,7 +15,7 @@ import pytest
 
 import logicalline
 from logicalline_dump import formats, parallel, progress, reading, source_to_utf8
-from logicalline_dump.workers import Workers
+from logicalline_dump.workers import Workers, receive
 from logicalline_dump.__main__ import main
 from logicalline_dump.cli import PARSER_OPTIONS
 
@@ -203,13 +203,14 @@ def test_jobs_write_what_a_serial_run_writes(tree, capsys, monkeypatch, style):
     (lambda task: 1 / 0, "ZeroDivisionError"),
 ])
 def test_a_worker_that_fails_is_told_not_waited_for(work, complaint):
-    workers = Workers(1, lambda: None, work)
-    pid = workers.send("task").pid
+    workers = Workers(1, lambda inbox, answer: answer(work(receive(inbox))))
+    worker = workers.workers[0]
+    workers.send(worker, "task")
     with pytest.raises(RuntimeError, match=complaint):
         list(workers.answers())
     workers.close()
     with pytest.raises(ChildProcessError):  # it has ended and been waited for
-        os.waitpid(pid, os.WNOHANG)
+        os.waitpid(worker.pid or -1, os.WNOHANG)
 
 
 @pytest.mark.parametrize("terminal, shown", [(False, False), (True, True)])

@@ -174,6 +174,14 @@ def run(argv):
         raise
 
 
+def dump_each(parser, style, sources, sizes, emit, moved):
+    """Dumps the inputs one by one; yields for each what ParallelDump.results yields per run of
+    them."""
+    for path, on_disk in zip(sources, sizes):
+        read, failure = dump_file(parser, style, path, emit, moved)
+        yield (1, on_disk, 0, 0, [(path, failure)]) if failure else (1, on_disk, 1, read, [])
+
+
 def dump(options, out):
     settings = {}
     for chosen in options.options:
@@ -200,7 +208,9 @@ def dump(options, out):
         sources = find_sources(options.paths or [SAMPLE], fail_directory)
         sizes = [file_size(path) for path in sources]
         if options.jobs == 1:
-            results = (dump_file(parser, style, path, emit, display.moved) for path in sources)
+            # The display is made below, once the workers of a parallel run are forked.
+            results = dump_each(parser, style, sources, sizes, emit,
+                                lambda size: display.moved(size))
         else:
             from .parallel import ParallelDump
             from .workers import interrupts_held
@@ -213,12 +223,11 @@ def dump(options, out):
             sys.stderr.isatty() and (options.summary or not sys.stdout.isatty())))
         if parallel:
             results = parallel.results(emit, display.moved)
-        for (read, failure), path, stat_size in zip(results, sources, sizes):
-            display.file_done(stat_size)
-            if failure:
-                fail(path, failure)
-            else:
-                files, size = files + 1, size + read
+        for inputs, on_disk, read_files, read_bytes, failed in results:
+            display.files_done(inputs, on_disk)
+            for path, message in failed:
+                fail(path, message)
+            files, size = files + read_files, size + read_bytes
         display.close()
         if options.summary:
             write_summary(counts, files, size, max(time.perf_counter() - start, 1e-9), failures,
