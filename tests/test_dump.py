@@ -1,4 +1,5 @@
 import collections
+import contextlib
 import glob
 import importlib.metadata
 import io
@@ -10,6 +11,7 @@ import signal
 import socket
 import subprocess
 import sys
+import time
 
 import pytest
 
@@ -36,6 +38,12 @@ def tree(tmp_path, monkeypatch):
     os.mkfifo("fifo.py")  # neither file nor directory, which reading would wait on
     with socket.socket(socket.AF_UNIX) as sock:
         sock.bind("sock")  # nor this
+
+
+# The module and the tool as this process found them, for a child that runs elsewhere.
+FOUND = {**os.environ, "PYTHONPATH": os.pathsep.join([
+    os.path.dirname(logicalline.__file__),
+    os.path.dirname(os.path.dirname(main.__code__.co_filename))])}
 
 
 def run(capsys, *argv):
@@ -259,18 +267,40 @@ def test_a_line_longer_than_a_window_is_dumped_once(tmp_path, capsys):
             for record in records if "first_line" in record] == [(1, 40002), (40003, 1)]
 
 
-@pytest.mark.parametrize("jobs", ["1", "2"])
-def test_ctrl_c_ends_the_run_with_one_line(tmp_path, jobs):
+def opened_in(pid, directory):
+    """Whether a child of process pid has a file in directory open (Linux's /proc tells)."""
+    children = pathlib.Path(f"/proc/{pid}/task").glob("*/children")
+    for child in " ".join(path.read_text() for path in children).split():
+        for fd in pathlib.Path(f"/proc/{child}/fd").glob("*"):
+            with contextlib.suppress(OSError):
+                if os.readlink(fd).startswith(str(directory)):
+                    return True
+    return False
+
+
+# The tool with the output that waits for its turn held in files: a few kilobytes at most in memory.
+SPILLING = ("import sys\nfrom logicalline_dump import held\nheld.SPILL = 4096\n"
+            "from logicalline_dump.__main__ import main\nsys.exit(main())\n")
+
+
+@pytest.mark.parametrize("tool", [["-m", "logicalline_dump", "-j", "1"],
+                                  ["-m", "logicalline_dump", "-j", "2"],
+                                  ["-c", SPILLING, "-j", "2"]])
+def test_ctrl_c_ends_the_run_with_one_line(tmp_path, tool):
     for number in range(8):
         (tmp_path / f"f{number}.py").write_bytes(CLOSED * 3000)
     scratch = tmp_path / "scratch"
     scratch.mkdir()
     # A session of its own, so that the Ctrl-C reaches the tool and its workers, as a terminal's
     # does. The tool is mid-run once it has written, and stays so: nobody reads on yet.
-    tool = subprocess.Popen([sys.executable, "-m", "logicalline_dump", "-j", jobs, str(tmp_path)],
+    tool = subprocess.Popen([sys.executable, *tool, str(tmp_path)],
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                             env={**os.environ, "TMPDIR": str(scratch)}, start_new_session=True)
     tool.stdout.read(1)
+    if "-c" in tool.args:  # and a worker holds output in a file
+        deadline = time.monotonic() + 60
+        while not opened_in(tool.pid, scratch) and time.monotonic() < deadline:
+            time.sleep(0.01)
     os.killpg(tool.pid, signal.SIGINT)
     _, err = tool.communicate()
     assert (tool.returncode, err) == (130, b"logicalline-dump: interrupted\n")
@@ -302,15 +332,22 @@ def test_ctrl_c_outside_the_run_ends_it_as_within(tmp_path, code):
     assert (done.returncode, done.stderr) == (130, b"logicalline-dump: interrupted\n")
 
 
-@pytest.mark.parametrize("jobs", ["1", "2"])
-def test_a_failed_write_is_told_and_a_reader_gone_is_not(tmp_path, jobs):
+@pytest.mark.parametrize("arguments", [["-j", "1", "."], ["-j", "2", "."], ["--help"],
+                                       ["--version"]])
+def test_a_failed_write_gives_one_line(tmp_path, arguments):
     (tmp_path / "x.py").write_bytes(CLOSED * 3000)
-    command = [sys.executable, "-m", "logicalline_dump", "-j", jobs, str(tmp_path)]
     with open("/dev/full", "wb") as full:
-        done = subprocess.run(command, stdout=full, stderr=subprocess.PIPE)
+        done = subprocess.run([sys.executable, "-m", "logicalline_dump", *arguments],
+                              stdout=full, stderr=subprocess.PIPE, cwd=tmp_path, env=FOUND)
     assert (done.returncode, done.stderr) == (
         1, b"logicalline-dump: cannot write the output: No space left on device\n")
-    tool = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+
+@pytest.mark.parametrize("jobs", ["1", "2"])
+def test_a_reader_gone_is_not_told(tmp_path, jobs):
+    (tmp_path / "x.py").write_bytes(CLOSED * 3000)
+    tool = subprocess.Popen([sys.executable, "-m", "logicalline_dump", "-j", jobs, str(tmp_path)],
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     tool.stdout.read(1)
     tool.stdout.close()  # as `| head` does once it has its lines
     assert (tool.stderr.read(), tool.wait()) == (b"", 141)

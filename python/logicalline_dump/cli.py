@@ -56,6 +56,8 @@ away (| head, say).
 
 import argparse
 import collections
+import contextlib
+import io
 import json
 import os
 import sys
@@ -162,16 +164,35 @@ def run(argv):
     """Runs the tool on argv (None: the command line); returns its exit status. Ctrl-C is raised
     through, with the output still buffered dropped: a reader that has stopped reading would
     hold the flush at exit for good, with Ctrl-C no longer heard."""
+    out, shown = Output(sys.stdout), io.StringIO()
     try:
-        options = argument_parser().parse_args(argv)
-    except SystemExit as leaving:  # usage errors and --help, returned for in-process callers
-        return leaving.code
-    out = Output(sys.stdout)
+        # What --help and --version print is written as the dump is, so that a failure to
+        # write it is told as one.
+        with contextlib.redirect_stdout(shown):
+            options = argument_parser().parse_args(argv)
+    except SystemExit as leaving:  # usage errors too, returned for in-process callers
+        return write_all(out, shown.getvalue()) or leaving.code
     try:
         return dump(options, out)
     except KeyboardInterrupt:  # the workers and their files are gone by now
         out.drop()
         raise
+
+
+def write_all(out, text):
+    """Writes text to out; returns None, or the exit status if the write failed: 141 once the
+    reader has gone, else 1, told on stderr."""
+    try:
+        out.write(text)
+        out.flush()
+    except BrokenPipeError:
+        out.drop()  # so that the flush at exit stays silent
+        return 141
+    except OutputError as error:
+        out.drop()
+        sys.stderr.write(f"logicalline-dump: {error}\n")
+        return 1
+    return None
 
 
 def dump_each(parser, style, sources, sizes, emit, moved):
