@@ -5,7 +5,6 @@ through no other process, and is still written in the order of a serial run."""
 
 import errno
 import os
-import tempfile
 
 from .output import attempt
 
@@ -67,6 +66,8 @@ class HeldOutput:
             attempt(write_all, self.fd, self.parts)
         else:
             if self.spilled is None:
+                import tempfile  # seldom needed, and slow to import before the workers start
+
                 self.spilled = attempt(tempfile.TemporaryFile)
             attempt(write_all, self.spilled.fileno(), self.parts)
         self.parts, self.size = [], 0

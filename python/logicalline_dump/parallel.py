@@ -188,7 +188,7 @@ class ParallelDump:
                 if style == "summary":
                     counts = collections.Counter()
                     return (*dump_run(parser, style, sources[start:stop], counts.update, check),
-                            counts)
+                            dict(counts))
                 parts = []
                 return (*dump_run(parser, style, sources[start:stop], parts.append, check),
                         "".join(parts))

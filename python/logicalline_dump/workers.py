@@ -1,21 +1,21 @@
 """Worker processes forked from this one, each taking messages down a pipe of its own and
-answering up another: no imports or set-up beyond the fork, and a few bytes of pickle per
-message. A worker starts with everything this process holds at the fork, so a message can be a
-few numbers that point into it."""
+answering up another: no imports or set-up beyond the fork, and a few bytes of marshal per
+message (numbers, strings, and tuples, lists and dicts of them). A worker starts with everything
+this process holds at the fork, so a message can be a few numbers that point into it."""
 
 import contextlib
 import gc
+import marshal
 import os
-import pickle
 import select
 import signal
 import struct
 
-HEADER = struct.Struct("<Q")  # the length of the pickle that follows
+HEADER = struct.Struct("<Q")  # the length of the marshal data that follows
 
 
 def send(fd, value):
-    data = pickle.dumps(value, pickle.HIGHEST_PROTOCOL)
+    data = marshal.dumps(value)
     data = memoryview(HEADER.pack(len(data)) + data)
     while data:
         data = data[os.write(fd, data):]
@@ -35,7 +35,7 @@ def read_exactly(fd, size):
 def receive(fd):
     """Returns the next value sent down fd; raises EOFError at its end."""
     (size,) = HEADER.unpack(read_exactly(fd, HEADER.size))
-    return pickle.loads(read_exactly(fd, size))
+    return marshal.loads(read_exactly(fd, size))
 
 
 def waiting(fd):
