@@ -22,8 +22,9 @@ from .workers import Workers, receive, waiting
 
 # Bytes of source per task of a worker process, at most and at least (a bigger file is a task
 # of its own): large enough that a task's own cost vanishes, smaller towards the end, so that
-# the workers finish together.
-CHUNK = 1 << 20
+# the workers finish together; and small enough that the JSON of a task waiting for its turn,
+# about nine times its source, stays within held.SPILL: what spills is written twice.
+CHUNK = 1 << 19
 SMALLEST = 1 << 17
 # Tasks a worker holds at most, started or written or not: one under way while another waits
 # for its turn, so that no worker idles waiting, and no more, so that little output is held.
