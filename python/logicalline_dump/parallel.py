@@ -26,9 +26,11 @@ from .workers import Workers, receive, waiting
 # about nine times its source, stays within held.SPILL: what spills is written twice.
 CHUNK = 1 << 19
 SMALLEST = 1 << 17
-# Tasks a worker holds at most, started or written or not: one under way while another waits
-# for its turn, so that no worker idles waiting, and no more, so that little output is held.
-DEPTH = 2
+# Tasks a worker holds at most, started or written or not: one under way while others wait for
+# their turn, so that a worker seldom idles waiting, and few, so that little output is held.
+# With two, workers that had done both of theirs before the turn came to the first waited for
+# it 3 to 8% of their time on the standard library (on a busy machine); with three, 0 to 5%.
+DEPTH = 3
 
 
 def tasks(sources, sizes, jobs):
@@ -167,7 +169,7 @@ class ParallelDump:
         self.parser, self.style, self.sources, self.out = parser, style, sources, out
         self.runs = list(tasks(sources, sizes, jobs))
         self.sizes = [sum(sizes[start:stop]) for start, stop in self.runs]
-        self.ahead = 2 * jobs  # tasks handed out past the first not yet reported
+        self.ahead = DEPTH * jobs  # tasks handed out past the first not yet reported
         self.sent = self.turn = 0  # tasks handed out; the first not yet written
         self.owners = {}  # the worker of each task handed out and not yet answered
         self.done = {}  # number: (tally, output sent up) of tasks answered, not yet in turn
