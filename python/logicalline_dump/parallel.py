@@ -18,7 +18,8 @@ from .dump import dump_file
 from .held import HeldOutput
 from .output import OutputError
 from .reading import STDIN
-from .workers import Workers, receive, waiting
+from .task_runner import TaskRunner
+from .workers import Workers
 
 # Bytes of source per task of a worker process, at most and at least (a bigger file is a task
 # of its own): large enough that a task's own cost vanishes, smaller towards the end, so that
@@ -85,79 +86,6 @@ def direct_output(out):
     except (AttributeError, OSError, ValueError, LookupError):
         return None
     return fd, encoding, errors
-
-
-class TaskRunner:
-    """A worker's life: dumps the tasks it is sent in the order sent, each into a HeldOutput,
-    and writes each task's output when told that its turn has come (or from the start, if it
-    had come already); then answers with the task's tally. Between files it looks for turns
-    that have come, so that a task's output is written while the next task is under way.
-
-    Without a file descriptor to write to, output(number) returns None: each task's output is
-    sent with its tally instead (the counts of the summary, or the text), as soon as it is
-    done."""
-
-    def __init__(self, inbox, answer, dump, output):
-        self.inbox, self.answer, self.dump, self.output = inbox, answer, dump, output
-        self.queue = collections.deque()  # (number, start, stop) of tasks not started
-        self.held = collections.deque()  # (number, output, tally) done, not yet written
-        self.current = None  # (number, output) of the task under way
-        self.turn = None  # the task whose turn has come, until its output is all written
-
-    def run(self):
-        try:
-            while self.queue or self.take():
-                if not self.queue:  # a turn came
-                    continue
-                number, start, stop = self.queue.popleft()
-                output = self.output(number == self.turn)
-                if output is None:  # sent up with the tally
-                    self.answer(("done", number, *self.dump(start, stop, None, self.nothing)))
-                    continue
-                self.current = number, output
-                tally = self.dump(start, stop, output.write, self.check)
-                self.current = None
-                self.held.append((number, output, tally))
-                self.write_held()
-        except BrokenPipeError:
-            self.answer(("gone",))
-        except OutputError as error:
-            self.answer(("unwritten", str(error)))
-
-    def take(self):
-        """Takes the next message, waiting for it; False at the end of the inbox."""
-        try:
-            kind, number, *task = receive(self.inbox)
-        except EOFError:
-            return False
-        if kind == "task":
-            self.queue.append((number, *task))
-        else:
-            self.turn = number
-            self.write_held()
-        return True
-
-    def check(self, size=0):
-        """Takes the turns that have come meanwhile, when some output waits for one."""
-        waits = self.held or (self.current and not self.current[1].released)
-        while waits and waiting(self.inbox) and self.take():
-            waits = self.held or (self.current and not self.current[1].released)
-
-    def nothing(self, size=0):
-        pass
-
-    def write_held(self):
-        """Writes the output whose turn has come: all of it, if the task is done; else what
-        it has so far, the rest as it comes."""
-        if self.turn is None:
-            return
-        if self.held and self.held[0][0] == self.turn:
-            number, output, tally = self.held.popleft()
-            output.release()
-            self.turn = None
-            self.answer(("done", number, *tally))
-        elif self.current and self.current[0] == self.turn:
-            self.current[1].release()
 
 
 class ParallelDump:
