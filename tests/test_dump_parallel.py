@@ -15,10 +15,11 @@ from logicalline_dump import held
 from test_dump import CLOSED, FOUND, SPANNING
 
 # The tool with tasks of a few files, output held a few kilobytes at most before it goes to a
-# file, and written a hundred bytes at a time: every path of the parallel run, on a small tree.
+# file, written a hundred bytes at a time, and turns looked for after every window: every path
+# of the parallel run, on a small tree.
 SMALL_TASKS = ("import sys\n"
-               "from logicalline_dump import held, parallel\n"
-               "held.SPILL, held.BATCH = 3000, 100\n"
+               "from logicalline_dump import held, parallel, task_runner\n"
+               "held.SPILL, held.BATCH, task_runner.LOOK = 3000, 100, 1\n"
                "parallel.CHUNK, parallel.SMALLEST = 6000, 1000\n"
                "from logicalline_dump.__main__ import main\n"
                "sys.exit(main())\n")

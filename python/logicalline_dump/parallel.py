@@ -55,18 +55,17 @@ def tasks(sources, sizes, jobs):
         yield start, len(sources)
 
 
-def dump_run(parser, style, paths, emit, check):
-    """Dumps consecutive inputs, calling check() between files and windows; returns (files
-    read, bytes read, [(path, failure message), ...])."""
+def dump_run(parser, style, paths, emit, moved):
+    """Dumps consecutive inputs, telling moved(size) the bytes of each window read; returns
+    (files read, bytes read, [(path, failure message), ...])."""
     files = read = 0
     failures = []
     for path in paths:
-        size, failure = dump_file(parser, style, path, emit, check)
+        size, failure = dump_file(parser, style, path, emit, moved)
         if failure:
             failures.append((path, failure))
         else:
             files, read = files + 1, read + size
-        check()
     return files, read, failures
 
 
@@ -86,6 +85,10 @@ def direct_output(out):
     except (AttributeError, OSError, ValueError, LookupError):
         return None
     return fd, encoding, errors
+
+
+def nothing(size):
+    pass
 
 
 class ParallelDump:
@@ -113,16 +116,16 @@ class ParallelDump:
         def life(inbox, answer):
             parser = logicalline.CreateLogicalLineParser(**settings)
 
-            def dump(start, stop, emit, check):
+            def dump(start, stop, emit, moved):
+                """Dumps a task, into emit; with no emit, returns its output with its tally."""
+                paths = sources[start:stop]
                 if emit is not None:
-                    return dump_run(parser, style, sources[start:stop], emit, check)
+                    return dump_run(parser, style, paths, emit, moved)
                 if style == "summary":
                     counts = collections.Counter()
-                    return (*dump_run(parser, style, sources[start:stop], counts.update, check),
-                            dict(counts))
+                    return (*dump_run(parser, style, paths, counts.update, nothing), dict(counts))
                 parts = []
-                return (*dump_run(parser, style, sources[start:stop], parts.append, check),
-                        "".join(parts))
+                return (*dump_run(parser, style, paths, parts.append, nothing), "".join(parts))
 
             TaskRunner(inbox, answer, dump, output).run()
 

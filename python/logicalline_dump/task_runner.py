@@ -7,6 +7,11 @@ from .output import OutputError
 from .workers import receive, waiting
 
 
+# Bytes of source read between two looks for a turn, while output waits for one: a look is a
+# system call, and a turn that comes waits for at most a fraction of a millisecond of reading.
+LOOK = 1 << 16
+
+
 class TaskRunner:
     """A worker's life: dumps the tasks it is sent in the order sent, each into a HeldOutput,
     and writes each task's output when told that its turn has come (or from the start, if it
@@ -23,6 +28,7 @@ class TaskRunner:
         self.held = collections.deque()  # (number, output, tally) done, not yet written
         self.current = None  # (number, output) of the task under way
         self.turn = None  # the task whose turn has come, until its output is all written
+        self.unlooked = 0  # bytes read since the last look for a turn
 
     def run(self):
         try:
@@ -32,7 +38,7 @@ class TaskRunner:
                 number, start, stop = self.queue.popleft()
                 output = self.output(number == self.turn)
                 if output is None:  # sent up with the tally
-                    self.answer(("done", number, *self.dump(start, stop, None, self.nothing)))
+                    self.answer(("done", number, *self.dump(start, stop, None, None)))
                     continue
                 self.current = number, output
                 tally = self.dump(start, stop, output.write, self.check)
@@ -57,14 +63,16 @@ class TaskRunner:
             self.write_held()
         return True
 
-    def check(self, size=0):
-        """Takes the turns that have come meanwhile, when some output waits for one."""
+    def check(self, size):
+        """Takes the turns that have come meanwhile, when some output waits for one; looks
+        once every LOOK bytes read."""
+        self.unlooked += size
+        if self.unlooked < LOOK:
+            return
+        self.unlooked = 0
         waits = self.held or (self.current and not self.current[1].released)
         while waits and waiting(self.inbox) and self.take():
             waits = self.held or (self.current and not self.current[1].released)
-
-    def nothing(self, size=0):
-        pass
 
     def write_held(self):
         """Writes the output whose turn has come: all of it, if the task is done; else what
