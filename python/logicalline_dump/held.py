@@ -1,6 +1,7 @@
 """A worker's output for one task, written by the worker itself straight to the output's file
 descriptor once its turn has come, and held until then: in memory up to SPILL bytes, past that
-in a file with no name, which nothing can leave behind. So the output of a parallel run passes
+in a file with no name (or one unlinked as it is made), which no ending of the process leaves
+behind. So the output of a parallel run passes
 through no other process, and is still written in the order of a serial run."""
 
 import errno
@@ -12,8 +13,11 @@ from .output import attempt
 # task's turn, so that a write costs little per line but the output still flows on.
 SPILL = 1 << 23
 BATCH = 1 << 16
-# Buffers per writev call: the least IOV_MAX that systems have.
-VECTOR = 1024
+# Buffers per writev call, at most: the system's limit.
+try:
+    VECTOR = min(os.sysconf("SC_IOV_MAX"), 1024)
+except (OSError, ValueError):
+    VECTOR = 16  # the least that POSIX allows
 
 
 def write_all(fd, parts):

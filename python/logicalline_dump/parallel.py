@@ -10,7 +10,6 @@ caller's in-memory stream), or takes bytes that cannot be written a piece at a t
 send their output here instead, to be written in order; the summary sends only counts."""
 
 import collections
-import os
 
 import logicalline
 
