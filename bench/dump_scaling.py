@@ -3,7 +3,8 @@
 
     python3.10 bench/dump_scaling.py [CORPUS_DIR] [--runs N] [--scale X] [--plot PATH]
 
-Measured here, each the best of --runs fresh runs (default 3), output to /dev/null:
+Measured here, each the best of --runs fresh runs (default 3), output to /dev/null, the tool
+run from compiled bytecode as installed (dump_tool.py says how):
   - start-up: the tool run over an empty file: the interpreter, the imports and the exit, which
     every run pays once, in one process;
   - the walk: finding the corpus's files and their sizes, per file, in a process of its own that
@@ -41,7 +42,8 @@ from logicalline_dump import parallel  # the tool's own split into tasks
 
 from contenders import load_text, progress
 from corpus import MB, default_corpus, load_corpus
-from dump_tool import STYLES, TOOL_USAGE, idle_cores, top_level_inputs, usage_run
+from dump_tool import (STYLES, TOOL_ENV, TOOL_USAGE, compile_tool, idle_cores,
+                       top_level_inputs, usage_run)
 
 WORKERS = [1, 2, 3, 4, 6, 8, 12, 16, 24, 32, 48, 64]
 # The tool with tasks this many times smaller, for the parent's cost per task.
@@ -85,7 +87,7 @@ def best(runs, arguments, command=("-c", TOOL_USAGE, "--quiet")):
 
 def output_bytes(flags, inputs):
     done = subprocess.run([sys.executable, "-m", "logicalline_dump", "--quiet", *flags, *inputs],
-                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=TOOL_ENV)
     return len(done.stdout)
 
 
@@ -94,8 +96,9 @@ def measure(corpus, runs):
     inputs = top_level_inputs(corpus)
     costs = {"bytes": corpus.size, "files": len(corpus.paths), "cores": os.cpu_count(),
              "idle cores": idle_cores()}
+    compile_tool()
     done = subprocess.run([sys.executable, "-c", WALK_AND_FORK, *inputs], capture_output=True,
-                          check=True)
+                          check=True, env=TOOL_ENV)
     costs.update(json.loads(done.stdout))
     with tempfile.NamedTemporaryFile(suffix=".py") as empty:
         costs["start-up wall"], costs["start-up CPU"], _ = best(runs, ["--summary", empty.name])

@@ -3,7 +3,7 @@ CPU time against the module's own read of the same files, and peak memory per by
 a file of one dense line and on the corpus.
 
 Every figure comes from a fresh run of the tool by this interpreter, its output going to
-/dev/null. CPU time is what wait4 counts for the finished child: the tool and its worker
+/dev/null, the tool run from compiled bytecode as an installed one is (see TOOL_ENV). CPU time is what wait4 counts for the finished child: the tool and its worker
 processes, user plus system; the tool's own is that less what the tool counted for its workers. The module's own read is a fresh process too, which finds the
 files as the tool does, reads each, decodes it with source_to_utf8 and reads it as the tool does
 (the newest reading), and keeps nothing. Peak memory is the tool's own high-water mark (VmHWM)
@@ -11,7 +11,9 @@ with --jobs 1; its growth is that peak less the peak of a run over an empty file
 interpreter with the tool loaded), per byte of the biggest input file.
 """
 
+import atexit
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -28,6 +30,23 @@ DENSE_BYTES = 10_000_000
 # keeps that of the process it was forked from, this benchmark, which holds the whole corpus.
 HIGH_WATER = ("sys.stderr.write('\\n%s\\n' % [line.split()[1] for line in open('/proc/self/status')"
               " if line.startswith('VmHWM:')][0])")
+# The tool runs from compiled bytecode, as installed (pip compiles it): with PYTHONDONTWRITEBYTECODE
+# set, a run from a checkout would compile the tool's modules at every start, some 5 ms of a 30 ms
+# start-up, more with --jobs. The bytecode goes to a directory of this benchmark's own.
+BYTECODE = tempfile.mkdtemp(prefix="logicalline-bench-")
+atexit.register(shutil.rmtree, BYTECODE, ignore_errors=True)
+TOOL_ENV = {**{name: value for name, value in os.environ.items()
+               if name != "PYTHONDONTWRITEBYTECODE"}, "PYTHONPYCACHEPREFIX": BYTECODE}
+
+
+def compile_tool():
+    """Runs the tool once over an empty file with --jobs 2, so that every module it imports is
+    compiled before anything is timed."""
+    with tempfile.NamedTemporaryFile(suffix=".py") as empty:
+        subprocess.run([sys.executable, "-m", "logicalline_dump", "-j", "2", empty.name],
+                       stdout=subprocess.DEVNULL, env=TOOL_ENV, check=True)
+
+
 # The tool's main() in a child, which then writes its peak in KB as the last line of stderr.
 TOOL_PEAK = ("import sys; from logicalline_dump.__main__ import main; main(sys.argv[1:]); "
              + HIGH_WATER)
@@ -71,7 +90,7 @@ def usage_run(arguments, command=("-c", TOOL_USAGE, "--quiet"), stdout=subproces
     own process alone) of one run; the last is None for a command other than TOOL_USAGE."""
     start = time.perf_counter()
     child = subprocess.Popen([sys.executable, *command, *arguments], stdout=stdout,
-                             stderr=subprocess.PIPE)
+                             stderr=subprocess.PIPE, env=TOOL_ENV)
     err = child.stderr.read()
     _, status, usage = os.wait4(child.pid, 0)
     wall = time.perf_counter() - start
@@ -101,7 +120,7 @@ def idle_cores(seconds=1.0):
 
 def peak_bytes(code, arguments):
     done = subprocess.run([sys.executable, "-c", code, *arguments], stdout=subprocess.DEVNULL,
-                          stderr=subprocess.PIPE, check=False)
+                          stderr=subprocess.PIPE, check=False, env=TOOL_ENV)
     return int(done.stderr.split()[-1]) * 1024
 
 
@@ -119,6 +138,7 @@ def run_jobs(corpus, runs):
     tool's own process alone)}, with the module's read under ("module", 1) and the start-up
     under ("start-up", 1)."""
     inputs = top_level_inputs(corpus)
+    compile_tool()
     best = {}
 
     def keep(key, seen):
