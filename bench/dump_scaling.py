@@ -42,7 +42,7 @@ from logicalline_dump import parallel  # the tool's own split into tasks
 
 from contenders import load_text, progress
 from corpus import MB, default_corpus, load_corpus
-from dump_tool import (STYLES, TOOL_ENV, TOOL_USAGE, compile_tool, idle_cores,
+from dump_tool import (STYLES, TOOL_USAGE, compile_tool, idle_cores, tool_env,
                        top_level_inputs, usage_run)
 
 WORKERS = [1, 2, 3, 4, 6, 8, 12, 16, 24, 32, 48, 64]
@@ -87,7 +87,7 @@ def best(runs, arguments, command=("-c", TOOL_USAGE, "--quiet")):
 
 def output_bytes(flags, inputs):
     done = subprocess.run([sys.executable, "-m", "logicalline_dump", "--quiet", *flags, *inputs],
-                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=TOOL_ENV)
+                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=tool_env())
     return len(done.stdout)
 
 
@@ -98,7 +98,7 @@ def measure(corpus, runs):
              "idle cores": idle_cores()}
     compile_tool()
     done = subprocess.run([sys.executable, "-c", WALK_AND_FORK, *inputs], capture_output=True,
-                          check=True, env=TOOL_ENV)
+                          check=True, env=tool_env())
     costs.update(json.loads(done.stdout))
     with tempfile.NamedTemporaryFile(suffix=".py") as empty:
         costs["start-up wall"], costs["start-up CPU"], _ = best(runs, ["--summary", empty.name])

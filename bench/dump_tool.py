@@ -3,12 +3,14 @@ CPU time against the module's own read of the same files, and peak memory per by
 a file of one dense line and on the corpus.
 
 Every figure comes from a fresh run of the tool by this interpreter, its output going to
-/dev/null, the tool run from compiled bytecode as an installed one is (see TOOL_ENV). CPU time is what wait4 counts for the finished child: the tool and its worker
-processes, user plus system; the tool's own is that less what the tool counted for its workers. The module's own read is a fresh process too, which finds the
-files as the tool does, reads each, decodes it with source_to_utf8 and reads it as the tool does
-(the newest reading), and keeps nothing. Peak memory is the tool's own high-water mark (VmHWM)
-with --jobs 1; its growth is that peak less the peak of a run over an empty file (the
-interpreter with the tool loaded), per byte of the biggest input file.
+/dev/null, the tool run from compiled bytecode as an installed one is (see tool_env). CPU time
+is what wait4 counts for the finished child: the tool and its worker processes, user plus
+system; the tool's own is that less what the tool counted for its workers. The module's own read
+is a fresh process too, which finds the files as the tool does, reads each, decodes it with
+source_to_utf8 and reads it as the tool does (the newest reading), and keeps nothing. Peak
+memory is the tool's own high-water mark (VmHWM) with --jobs 1; its growth is that peak less the
+peak of a run over an empty file (the interpreter with the tool loaded), per byte of the biggest
+input file.
 """
 
 import atexit
@@ -32,11 +34,17 @@ HIGH_WATER = ("sys.stderr.write('\\n%s\\n' % [line.split()[1] for line in open('
               " if line.startswith('VmHWM:')][0])")
 # The tool runs from compiled bytecode, as installed (pip compiles it): with PYTHONDONTWRITEBYTECODE
 # set, a run from a checkout would compile the tool's modules at every start, some 5 ms of a 30 ms
-# start-up, more with --jobs. The bytecode goes to a directory of this benchmark's own.
-BYTECODE = tempfile.mkdtemp(prefix="logicalline-bench-")
-atexit.register(shutil.rmtree, BYTECODE, ignore_errors=True)
-TOOL_ENV = {**{name: value for name, value in os.environ.items()
-               if name != "PYTHONDONTWRITEBYTECODE"}, "PYTHONPYCACHEPREFIX": BYTECODE}
+# start-up, more with --jobs. The bytecode goes to a directory of this benchmark's own, made on
+# first use and removed at its exit.
+BYTECODE = []
+
+
+def tool_env():
+    if not BYTECODE:
+        BYTECODE.append(tempfile.mkdtemp(prefix="logicalline-bench-"))
+        atexit.register(shutil.rmtree, BYTECODE[0], ignore_errors=True)
+    return {**{name: value for name, value in os.environ.items()
+               if name != "PYTHONDONTWRITEBYTECODE"}, "PYTHONPYCACHEPREFIX": BYTECODE[0]}
 
 
 def compile_tool():
@@ -44,7 +52,7 @@ def compile_tool():
     compiled before anything is timed."""
     with tempfile.NamedTemporaryFile(suffix=".py") as empty:
         subprocess.run([sys.executable, "-m", "logicalline_dump", "-j", "2", empty.name],
-                       stdout=subprocess.DEVNULL, env=TOOL_ENV, check=True)
+                       stdout=subprocess.DEVNULL, env=tool_env(), check=True)
 
 
 # The tool's main() in a child, which then writes its peak in KB as the last line of stderr.
@@ -90,7 +98,7 @@ def usage_run(arguments, command=("-c", TOOL_USAGE, "--quiet"), stdout=subproces
     own process alone) of one run; the last is None for a command other than TOOL_USAGE."""
     start = time.perf_counter()
     child = subprocess.Popen([sys.executable, *command, *arguments], stdout=stdout,
-                             stderr=subprocess.PIPE, env=TOOL_ENV)
+                             stderr=subprocess.PIPE, env=tool_env())
     err = child.stderr.read()
     _, status, usage = os.wait4(child.pid, 0)
     wall = time.perf_counter() - start
@@ -120,7 +128,7 @@ def idle_cores(seconds=1.0):
 
 def peak_bytes(code, arguments):
     done = subprocess.run([sys.executable, "-c", code, *arguments], stdout=subprocess.DEVNULL,
-                          stderr=subprocess.PIPE, check=False, env=TOOL_ENV)
+                          stderr=subprocess.PIPE, check=False, env=tool_env())
     return int(done.stderr.split()[-1]) * 1024
 
 
