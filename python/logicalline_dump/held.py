@@ -50,7 +50,8 @@ def copy_file(source, fd):
 
 class HeldOutput:
     """Text as the stream encodes it, gathered for the file descriptor fd: held until release(),
-    written on as it comes from then on. close() writes what is still gathered."""
+    which writes it; from then on written in batches of BATCH bytes as it comes, the batch still
+    gathered at the end by a last release()."""
 
     def __init__(self, fd, encoding, errors, released=False):
         self.fd, self.encoding, self.errors = fd, encoding, errors
@@ -84,8 +85,3 @@ class HeldOutput:
             with spilled:
                 attempt(copy_file, spilled, self.fd)
         self.flush()
-
-    def discard(self):
-        if self.spilled is not None:
-            self.spilled.close()
-        self.parts = []
