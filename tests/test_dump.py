@@ -221,12 +221,14 @@ def test_a_worker_that_fails_is_told_not_waited_for(work, complaint):
         os.waitpid(worker.pid or -1, os.WNOHANG)
 
 
+@pytest.mark.parametrize("jobs", ["1", "2"])
 @pytest.mark.parametrize("terminal, shown", [(False, False), (True, True)])
-def test_progress_only_on_a_terminal(tree, capsys, monkeypatch, terminal, shown):
+def test_progress_only_on_a_terminal(tree, capsys, monkeypatch, terminal, shown, jobs):
     monkeypatch.setattr(progress, "DELAY", 0.0)
     monkeypatch.setattr(sys.stderr, "isatty", lambda: terminal)
-    _, _, err = run(capsys, "ok.py", "bad.py")
-    assert ("/2 files" in err) == shown and run(capsys, "-q", "ok.py", "bad.py")[2] == ""
+    _, _, err = run(capsys, "-j", jobs, "ok.py", "bad.py")
+    assert ("/2 files" in err) == shown
+    assert run(capsys, "-q", "-j", jobs, "ok.py", "bad.py")[2] == ""
 
 
 def own_status_file():
