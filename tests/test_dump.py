@@ -299,8 +299,9 @@ def test_ctrl_c_ends_the_run_with_one_line(tmp_path, tool):
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                             env={**os.environ, "TMPDIR": str(scratch)}, start_new_session=True)
     tool.stdout.read(1)
-    if "-c" in tool.args:  # and a worker holds output in a file
-        deadline = time.monotonic() + 60
+    # And, with output spilled, until a worker holds it in a file, where the system tells.
+    if "-c" in tool.args and os.path.exists(f"/proc/{tool.pid}/task/{tool.pid}/children"):
+        deadline = time.monotonic() + 20
         while not opened_in(tool.pid, scratch) and time.monotonic() < deadline:
             time.sleep(0.01)
     os.killpg(tool.pid, signal.SIGINT)
