@@ -2,6 +2,7 @@
 comes first; regular expressions only speed up plain ASCII runs."""
 import bisect
 import itertools
+import keyword
 import re
 from types import SimpleNamespace
 
@@ -27,9 +28,11 @@ ERROR_PREFIX, STRING_PLACEHOLDER, QUOTES = b"<errortoken> ", b"'<string>'", b"'\
 HEX_DIGITS = b"0123456789abcdefABCDEF"
 BLANKS, ASCII_NAME_CHARS = re.compile(rb"[\t\x0b\x0c ]*"), re.compile(rb"[A-Za-z0-9_]*")
 
-# Words that begin a new statement even on a line that continues an open one.
-STATEMENT_KEYWORDS = set(b"assert break class continue def del elif except exec finally from "
-                         b"global import pass raise return try while".split())
+# Words that begin a new statement even on a line that continues an open one; "exec" and "from"
+# do so only where Python reads a statement there.
+STATEMENT_KEYWORDS = set(b"assert break class continue def del elif except finally global import "
+                         b"pass raise return try while".split())
+KEYWORDS = {word.encode() for word in keyword.kwlist}
 # The first word of a line and the line type it decides.
 LINE_KEYWORDS = dict(zip(b"class def if else while for pass raise break try except finally "
                          b"return import assert from print del elif continue with".split(),
@@ -247,6 +250,13 @@ class Builder:
             return k < 50 and (k == 0 or b"if" not in toks[:k])
         if self.newest and t == b"lazy":  # a lazy import
             return toks[k + 1:k + 2] in ([b"import"], [b"from"])
+        if t == b"exec":  # Python 2's "exec code"; anywhere else a name
+            after = toks[k + 1] if k + 1 < len(toks) else b""
+            kind = token_id_for_start(after) if after else None
+            return kind in (STRING, NUMBER) or kind == NAME and after not in KEYWORDS
+        if t == b"from":  # unless "yield from" goes on
+            code = [x for x in toks[:k] if x[:1] != b"#" and x != b"\\"]
+            return not code or code[-1] != b"yield"
         return t in STATEMENT_KEYWORDS
 
 

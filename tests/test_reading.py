@@ -45,9 +45,9 @@ JOINED, HANDED_BACK = [(0, 2, 0)], [(0, 1, 1), (1, 1, 0)]
         b"x = (" + b"1," * 23 + b"1\nelse)\n",  # 50 tokens before the "else"
         b"x = (" + b"1," * 22 + b"\nif a)\n",   # 50 tokens with the "if" line
         b"x = a \\\nelse\n", b"x = \\\nimport y\n", b"x = (a if b\nelse c)\n",
-        b"x = [a for a in b\nif a]\n"]],
+        b"x = [a for a in b\nif a]\n", b"f(a,\nexec)\n", b"x = (yield\nfrom y)\n"]],
     *[(source, HANDED_BACK) for source in [
-        b"f(a,\ndef g(): pass\n", b"x = (1,\n@dec\n", b"f(a,\nexec)\n", b"x = (a,\nif b)\n",
+        b"f(a,\ndef g(): pass\n", b"x = (1,\n@dec\n", b"f(a,\nexec 'c')\n", b"x = (a,\nif b)\n",
         b"x = 1 + \\\n@dec\n", b"(a, \\\nreturn)\n", b"x = (a,\nelse c)\n",
         b"x = (" + b"1," * 23 + b"\nelse)\n",      # 49 tokens before the "else"
         b"x = (" + b"1," * 21 + b"1\nif a)\n"]],   # 49 tokens with the "if" line
@@ -230,9 +230,7 @@ def test_statements_at_line_starts_agree_with_ast():
         except (SyntaxError, ValueError):
             continue
         lines = parser.GetLogicalLineListFromBuffer(data)
-        # "exec" begins a statement still, as in Python 2, where Python 3 goes on with a name.
-        assert not [a.fFirstLine for a, b in zip(lines, lines[1:] + [None])
-                    if a.fIncomplete and not (b and b.fTokens[0][0] == "exec")], path
+        assert not [line.fFirstLine for line in lines if line.fIncomplete], path
         starts = {line.fFirstLine + 1: line.fType for line in lines}
         physical = data.splitlines()
         for node in (node for node in ast.walk(tree) if isinstance(node, ast.stmt)):

@@ -1,5 +1,5 @@
-// The words that the logical line builder and the line classifier know, one row each with what
-// each of them makes of it. Every set of words they test, and the lookup, derive from this one
+// The words that the logical line builder and the line classifier know, the keywords among them,
+// one row each with what each of them makes of it. Every set of words they test, and the lookup, derive from this one
 // table at compile time.
 #pragma once
 
@@ -20,12 +20,17 @@ enum class LineStart : uint8_t {
   kFor,        // a new statement outside brackets; inside them a comprehension goes on
   kIf,         // a new statement, unless a conditional expression or a comprehension goes on
   kElse,       // a new statement, unless a conditional expression goes on
+  kExec,       // a new statement only in its old statement form: "exec code" (a string, a number
+               // or a name that is no keyword follows it); anywhere else it is a name
+  kFrom,       // a new statement, unless it follows "yield": "yield from" goes on
 };
 
 enum WordFlag : uint8_t {
   kLeadingWord = 1,  // the classifier passes over it to the word that decides: "async def"
   kLazyWord = 2,     // with lazy imports, it begins an import before an import word
   kImportWord = 4,   // "import", "from"
+  kKeyword = 8,      // a keyword of Python 3: never a name
+  kYieldWord = 16,   // "yield": a "from" after it continues the expression
 };
 
 struct WordRow {
@@ -37,48 +42,61 @@ struct WordRow {
 
 // Sorted, so that the rows of one first letter stand together.
 inline constexpr WordRow kWords[] = {
-    {"assert", LineStart::kStatement, kAssert, 0},
-    {"async", LineStart::kJoins, kUnknown, kLeadingWord},
-    {"break", LineStart::kStatement, kBreak, 0},
-    {"class", LineStart::kStatement, kClassDef, 0},
-    {"continue", LineStart::kStatement, kContinue, 0},
-    {"def", LineStart::kStatement, kFunctionDef, 0},
-    {"del", LineStart::kStatement, kDelete, 0},
-    {"elif", LineStart::kStatement, kElifBeginning, 0},
-    {"else", LineStart::kElse, kElseBeginning, 0},
-    {"except", LineStart::kStatement, kExcept, 0},
-    {"exec", LineStart::kStatement, kUnknown, 0},  // a statement of Python 2
-    {"finally", LineStart::kStatement, kFinally, 0},
-    {"for", LineStart::kFor, kForBeginning, 0},
-    {"from", LineStart::kStatement, kFromImport, kImportWord},
-    {"global", LineStart::kStatement, kUnknown, 0},
-    {"if", LineStart::kIf, kIfBeginning, 0},
-    {"import", LineStart::kStatement, kImport, kImportWord},
+    {"False", LineStart::kJoins, kUnknown, kKeyword},
+    {"None", LineStart::kJoins, kUnknown, kKeyword},
+    {"True", LineStart::kJoins, kUnknown, kKeyword},
+    {"and", LineStart::kJoins, kUnknown, kKeyword},
+    {"as", LineStart::kJoins, kUnknown, kKeyword},
+    {"assert", LineStart::kStatement, kAssert, kKeyword},
+    {"async", LineStart::kJoins, kUnknown, kLeadingWord | kKeyword},
+    {"await", LineStart::kJoins, kUnknown, kKeyword},
+    {"break", LineStart::kStatement, kBreak, kKeyword},
+    {"class", LineStart::kStatement, kClassDef, kKeyword},
+    {"continue", LineStart::kStatement, kContinue, kKeyword},
+    {"def", LineStart::kStatement, kFunctionDef, kKeyword},
+    {"del", LineStart::kStatement, kDelete, kKeyword},
+    {"elif", LineStart::kStatement, kElifBeginning, kKeyword},
+    {"else", LineStart::kElse, kElseBeginning, kKeyword},
+    {"except", LineStart::kStatement, kExcept, kKeyword},
+    {"exec", LineStart::kExec, kUnknown, 0},  // a statement of Python 2, a name of Python 3
+    {"finally", LineStart::kStatement, kFinally, kKeyword},
+    {"for", LineStart::kFor, kForBeginning, kKeyword},
+    {"from", LineStart::kFrom, kFromImport, kImportWord | kKeyword},
+    {"global", LineStart::kStatement, kUnknown, kKeyword},
+    {"if", LineStart::kIf, kIfBeginning, kKeyword},
+    {"import", LineStart::kStatement, kImport, kImportWord | kKeyword},
+    {"in", LineStart::kJoins, kUnknown, kKeyword},
+    {"is", LineStart::kJoins, kUnknown, kKeyword},
+    {"lambda", LineStart::kJoins, kUnknown, kKeyword},
     {"lazy", LineStart::kJoins, kUnknown, kLazyWord},
-    {"pass", LineStart::kStatement, kPass, 0},
+    {"nonlocal", LineStart::kJoins, kUnknown, kKeyword},
+    {"not", LineStart::kJoins, kUnknown, kKeyword},
+    {"or", LineStart::kJoins, kUnknown, kKeyword},
+    {"pass", LineStart::kStatement, kPass, kKeyword},
     {"print", LineStart::kJoins, kPrint, 0},  // a statement of Python 2, and still a line type
-    {"raise", LineStart::kStatement, kRaise, 0},
-    {"return", LineStart::kStatement, kReturn, 0},
-    {"try", LineStart::kStatement, kTry, 0},
-    {"while", LineStart::kStatement, kWhileBeginning, 0},
-    {"with", LineStart::kJoins, kWith, 0},
+    {"raise", LineStart::kStatement, kRaise, kKeyword},
+    {"return", LineStart::kStatement, kReturn, kKeyword},
+    {"try", LineStart::kStatement, kTry, kKeyword},
+    {"while", LineStart::kStatement, kWhileBeginning, kKeyword},
+    {"with", LineStart::kJoins, kWith, kKeyword},
+    {"yield", LineStart::kJoins, kUnknown, kKeyword | kYieldWord},
 };
 constexpr int kWordCount = sizeof(kWords) / sizeof(kWords[0]);
 
-// Words of lower-case letters, shorter than 16 bytes, sorted and each once, each with a use.
+// Words of ASCII letters, shorter than 16 bytes, sorted and each once, each with a use.
 constexpr bool WordRowsAreWellFormed() {
   for (int i = 0; i < kWordCount; i++) {
     const WordRow& row = kWords[i];
     if (row.fWord.empty() || row.fWord.size() >= 16) return false;
     for (char c : row.fWord) {
-      if (c < 'a' || c > 'z') return false;
+      if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
     }
     if (i > 0 && !(kWords[i - 1].fWord < row.fWord)) return false;
     if (row.fStart == LineStart::kJoins && row.fType == kUnknown && row.fFlags == 0) return false;
   }
   return true;
 }
-static_assert(WordRowsAreWellFormed(), "sorted words of lower-case letters, each with a use");
+static_assert(WordRowsAreWellFormed(), "sorted words of ASCII letters, each with a use");
 
 template <typename Keep>
 constexpr int CountWordRows(Keep keep) {
@@ -87,11 +105,13 @@ constexpr int CountWordRows(Keep keep) {
   return count;
 }
 static_assert(CountWordRows([](const WordRow& row) { return row.fStart == LineStart::kStatement; }) ==
-                  18, "the builder's statement words");
+                  16, "the builder's statement words, and exec and from, which count by context");
 static_assert(CountWordRows([](const WordRow& row) { return row.fType != kUnknown; }) == 21,
               "the classifier's statement words");
 static_assert(CountWordRows([](const WordRow& row) { return row.fFlags & kImportWord; }) == 2,
               "import and from");
+static_assert(CountWordRows([](const WordRow& row) { return row.fFlags & kKeyword; }) == 35,
+              "the keywords of Python 3");
 
 // For each first byte: the lengths of the words that begin with it, as bits, and the index of
 // its first row. Most texts looked up are names that no word could be, turned away by the bits.
