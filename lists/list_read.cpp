@@ -50,18 +50,14 @@ int ReadLines(LineState* shared, ReadingState* state, int64_t stop, PyObject* li
 }
 
 // Records the list that a whole read numbered with `table`, with the text it was read from:
-// the buffer's `snapshot`, or what readline handed out. Lines that readline cut otherwise than
-// a buffer is cut are numbered unlike a read of their text: their list is not recorded, or,
-// where that is not known yet, the first update counts the lines and refuses it. Returns 0, or
-// -1 with an exception set.
+// the buffer's `snapshot`, or what readline handed out, which the read cut into lines as it
+// would cut the same bytes in one buffer. Returns 0, or -1 with an exception set.
 int SealRead(ShiftTable* table, PyObject* list, const ReadOptions& options,
              const SourceLines& read, RawBytes* kept, KeptText* snapshot) {
-  if (!read.fReadline) return SealNumbering(table, list, snapshot, options, -1);
-  const int64_t pieces = KeptPiecesCutAtFeeds(&read);
-  if (pieces < 0) return 0;
+  if (!read.fReadline) return SealNumbering(table, list, snapshot, options);
   KeptText text{};
   if (KeepCollectedText(kept, &text) != 0) return -1;
-  const int status = SealNumbering(table, list, &text, options, pieces);
+  const int status = SealNumbering(table, list, &text, options);
   ReleaseKeptText(&text);  // left empty when the table took it
   return status;
 }

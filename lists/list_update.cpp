@@ -119,15 +119,6 @@ int CheckRecord(ShiftTable* table, PyObject* lines, const ReadOptions& options) 
   // Nothing short of reading the text again would prove that a changed list still fits it.
   if (!table || !ListIsAsNumbered(table, lines)) return Refuse(kChangedList);
   if (!(table->fOptions == options)) return Refuse(kOtherOptions);
-  // A readline that handed out two lines in one piece numbered them as one: such a list never
-  // fits its text, and is refused from now on.
-  if (table->fUnprovenLines >= 0) {
-    if (CountLines(RecordedText(table)) != table->fUnprovenLines) {
-      table->fStale = true;
-      return Refuse(kChangedList);
-    }
-    table->fUnprovenLines = -1;
-  }
   return 0;
 }
 
@@ -196,7 +187,7 @@ ShiftTable* Regroup(PyObject* lines, ShiftTable* old) {
   const ReadOptions options = old->fOptions;
   for (size_t i = 0; i < size; i++)
     NumberLine(table, AsLine(PyList_GET_ITEM(lines, i)), i);  // cannot fail: room is reserved
-  SealNumbering(table, lines, &text, options, -1);            // cannot fail either
+  SealNumbering(table, lines, &text, options);                // cannot fail either
   return table;
 }
 

@@ -25,22 +25,21 @@ int NumberLine(ShiftTable* table, LogicalLine* line, size_t index) {
   return 0;
 }
 
-int SealNumbering(ShiftTable* table, PyObject* list, KeptText* text, const ReadOptions& options,
-                  int64_t unprovenLines) {
+int SealNumbering(ShiftTable* table, PyObject* list, KeptText* text, const ReadOptions& options) {
   const auto count = static_cast<size_t>(PyList_GET_SIZE(list));
   if (ReserveItems(table, count) != 0) {
     PyErr_NoMemory();
     return -1;
   }
   RecordItems(table, list, 0, table->fItemCount, ItemsOf(list), count);
-  RecordText(table, text, options, unprovenLines);
+  RecordText(table, text, options);
   return 0;
 }
 
 void SealReplacedLines(ShiftTable* table, PyObject* list, size_t index, size_t removed,
                        size_t added, KeptText* text, const ReadOptions& options) {
   RecordItems(table, list, index, removed, ItemsOf(list) + index, added);
-  RecordText(table, text, options, -1);
+  RecordText(table, text, options);
 }
 
 bool ListIsAsNumbered(const ShiftTable* table, PyObject* list) {

@@ -20,10 +20,8 @@ constexpr size_t kGroupLines = 32;
 int NumberLine(ShiftTable* table, LogicalLine* line, size_t index);
 
 // Records the list that `table` numbers, as it stands now, and the text (taken over, leaving
-// *text empty on success) and options it was read with; `unprovenLines` as RecordText takes
-// it. Returns 0, or -1 with MemoryError set.
-int SealNumbering(ShiftTable* table, PyObject* list, KeptText* text, const ReadOptions& options,
-                  int64_t unprovenLines);
+// *text empty on success) and options it was read with. Returns 0, or -1 with MemoryError set.
+int SealNumbering(ShiftTable* table, PyObject* list, KeptText* text, const ReadOptions& options);
 
 // Records that the list's slice from `index` on, `removed` lines, became the `added` lines that
 // the list now holds there, and that the list now stands for `text` (taken over), read with

@@ -1,7 +1,6 @@
 """Pure-Python model of the logical line reader, to cross-check the native module with. Clarity
 comes first; regular expressions only speed up plain ASCII runs."""
 import bisect
-import itertools
 import keyword
 import re
 from types import SimpleNamespace
@@ -260,14 +259,19 @@ class Builder:
         return t in STATEMENT_KEYWORDS
 
 
+# A physical line ends after a LF, a CR LF or a lone CR, however the pieces that readline hands
+# out cut the text.
+PHYSICAL_LINE = re.compile(rb"[^\r\n]*(?:\r\n|\r|\n)|[^\r\n]+")
+
+
 class Source:
-    """What readline hands out, plus the one physical line that the builder handed back."""
+    """The physical lines of what readline hands out, plus the one that the builder handed back."""
 
     def __init__(self, chunks):
-        self.chunks, self.pending, self.at_end = iter(chunks), b"", False
-        first = next(self.chunks, b"")  # a byte-order mark opening the input is no source
-        first = first[3:] if first.startswith(b"\xef\xbb\xbf") else first
-        self.chunks = itertools.chain([first] if first else [], self.chunks)
+        data = b"".join(chunks)
+        if data.startswith(b"\xef\xbb\xbf"):  # a byte-order mark opening the input is no source
+            data = data[3:]
+        self.chunks, self.pending, self.at_end = iter(PHYSICAL_LINE.findall(data)), b"", False
 
     def read(self, lineno):
         if self.pending:

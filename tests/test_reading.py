@@ -30,7 +30,7 @@ def texts(line):
     (b"'abc\\\ndef'\n", ["'abc\\\ndef'"]),                       # backslash-newline inside a string
     (b"s = 'x\\\ny\n", ["s", "=", "<errortoken> 'x\\\ny"]),
     (b"x = 1 + '''abc\ndef\n", ["x", "=", "1", "+", "<errortoken> '''abc\ndef\n"]),
-    (b"x\r\ny\rz\n", ["x", "y", "z"]),                          # a lone CR ends no physical line
+    (b"x\r\ny\rz\n", ["x", "y", "z"]),
 ])
 def test_tokens_are_cut_and_listed(source, tokens):
     assert [text for line in read(source, **KEEP) for text in texts(line)] == tokens
@@ -55,8 +55,9 @@ JOINED, HANDED_BACK = [(0, 2, 0)], [(0, 1, 1), (1, 1, 0)]
     (b"f(a", [(0, 1, 1)]), (b"x = 1 + '''abc\ndef\n", [(0, 2, 1)]),  # input ends inside
     (b"a = (1,\ndef f(): '''x\ny'''\n", [(0, 1, 1), (1, 2, 0)]),  # the next line's string
     (b"x = (1,\nif a) \\\n+ 2\n", [(0, 3, 0)]),                # "if" line ends in a backslash
-    ([b"  ", b"x = (1,\n", b"2)\n"], [(1, 2, 0)]),              # blanks alone give nothing
-    ([b"s = 'ab", b"cd'\n"], JOINED),                          # an unterminated chunk runs on
+    ([b"  ", b"x = (1,\n", b"2)\n"], [(0, 2, 0)]),              # a piece runs on into the next
+    ([b"s = 'ab", b"cd'\n"], [(0, 1, 0)]),
+    (b"x = (1,\r\r2)\ry\r", [(0, 3, 0), (3, 1, 0)]),              # a lone CR ends a line
 ])
 def test_logical_line_ranges(source, ranges):
     assert [(ln.fFirstLine, ln.fLineCount, ln.fIncomplete) for ln in read(source, **KEEP)] == ranges
