@@ -99,6 +99,9 @@ int Refuse(const char* why) {
 
 constexpr char kChangedList[] =
     "the list was changed since it was read or last updated; read it again";
+constexpr char kWindowList[] =
+    "the list was read with a first line or a line count, as a window of the text; only a list "
+    "read whole can be updated: read the whole text";
 constexpr char kOtherOptions[] =
     "the list was read with other options than this parser's; update it with a parser made "
     "with the same options";
@@ -113,9 +116,17 @@ ShiftTable* RecordOf(PyObject* lines) {
   return IsLogicalLine(first) ? AsLine(first)->fShiftTable : nullptr;
 }
 
+// True when the list's first item is one of our lines that a read of a window made.
+bool IsWindowRead(PyObject* lines) {
+  PyObject* first = PyList_GET_ITEM(lines, 0);
+  return IsLogicalLine(first) && (AsLine(first)->fFlags & kWindowFlag);
+}
+
 // Refuses a list that is not exactly as the last read or update left it, or that was read with
 // other options. Returns 0, or -1 with ValueError set.
 int CheckRecord(ShiftTable* table, PyObject* lines, const ReadOptions& options) {
+  // A window is never recorded: the lines outside it were not read.
+  if (!table && IsWindowRead(lines)) return Refuse(kWindowList);
   // Nothing short of reading the text again would prove that a changed list still fits it.
   if (!table || !ListIsAsNumbered(table, lines)) return Refuse(kChangedList);
   if (!(table->fOptions == options)) return Refuse(kOtherOptions);

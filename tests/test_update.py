@@ -273,6 +273,19 @@ def test_the_record_keeps_the_text_as_read():
         assert outcome(lines, b"".join(cut).replace(b"3", b"4"), (2, 1, 1))
 
 
+@pytest.mark.parametrize("window", [(1,), (0, 5), (2, 1), (0, 0x7FFFFFFF)])
+def test_a_window_is_refused_as_a_window(window):  # its lines outside were never read
+    text = b"x = 1\ny = (2,\n 3)\nz = 3\n"
+    for read in (PARSER.GetLogicalLineListFromBuffer,
+                 lambda data, *w: PARSER.GetLogicalLineList(io.BytesIO(data).readline, *w)):
+        lines = read(text, *window)
+        before = numbers(lines)
+        with pytest.raises(ValueError, match="^the list was read with a first line or a line "
+                                             "count, as a window of the text"):
+            PARSER.UpdateLogicalLineList(lines, text + b"w\n", 4, 0, 1)
+        assert numbers(lines) == before
+
+
 @pytest.mark.parametrize("args, error", [
     ((b"x = 1\ny = 2\n", 3, 0, 0), ValueError),  # past the end of the text
     ((b"x = 1\ny = 2\n", 1, 1, 2), ValueError),  # more new lines than the text has
