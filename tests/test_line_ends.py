@@ -121,7 +121,7 @@ def test_rewritten_line_ends_read_as_python_reads_them(request, ends):
     """Statements start logical lines where `ast` finds them, the logical lines are those that
     `tokenize` finds, and every token stands where `tokenize` places it."""
     rng = random.Random(len(ends))
-    parser = logicalline.CreateLogicalLineParser()
+    parser = logicalline.CreateLogicalLineParser(feature_version=sys.version_info[:2])
     compared = 0
     for path in stdlib_sample(request, 12):
         with open(path, "rb") as f:
