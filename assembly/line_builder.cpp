@@ -94,7 +94,7 @@ const WordRow* PreviousWord(const LineTokens& tokens, int k) {
 bool IsExecOperand(const TokenText& next) {
   if (next.fLength == 0) return false;
   const int id = LineTokenIdForStart(next.fBytes, next.fBytes + next.fLength);
-  if (id == NAME_TOKEN) return !HasWordFlag(next, kKeyword);
+  if (id == NAME_TOKEN) return !IsHardKeyword(next);
   return id == STRING_TOKEN || id == NUMBER_TOKEN;
 }
 
@@ -201,6 +201,14 @@ int ReadPhysicalLines(ReadingState* state, int* open, int64_t* offset) {
   return 0;
 }
 
+// Sets up the parts that every reading shares.
+void InitReadingState(ReadingState* state, const ReadOptions& options, int64_t firstLine) {
+  state->fOptions = options;
+  InitLineTokens(&state->fTokens, options.fStringRules);
+  state->fLineNumber = firstLine;
+  state->fLineIndex = 0;
+}
+
 }  // namespace
 
 int BuildLogicalLine(ReadingState* state, LineParts* parts) {
@@ -240,4 +248,21 @@ int BuildLogicalLine(ReadingState* state, LineParts* parts) {
                      .fOffset = offset,
                      .fLazyImports = state->fOptions.fLazyImports};
   return 1;
+}
+
+void InitReadlineReading(ReadingState* state, const ReadOptions& options, PyObject* readline,
+                         int64_t firstLine) {
+  InitReadingState(state, options, firstLine);
+  InitReadlineSource(&state->fSource, readline);
+}
+
+void InitBufferReading(ReadingState* state, const ReadOptions& options, const char* data,
+                       const char* from, const char* dataEnd, int64_t firstLine, bool whole) {
+  InitReadingState(state, options, firstLine);
+  InitBufferSource(&state->fSource, data, from, dataEnd, whole);
+}
+
+void ReleaseReadingState(ReadingState* state) {
+  ReleaseLineTokens(&state->fTokens);
+  ReleaseSource(&state->fSource);
 }

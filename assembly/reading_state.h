@@ -1,6 +1,6 @@
 // ReadingState: everything one reading call keeps. Each part has one writer: the source line
 // reader writes the source's part, the token list writes the tokens' part, and the builder
-// writes the numbering; reading_state.cpp sets the whole up and releases it through them. The
+// writes the numbering, and sets the whole up and releases it through the others. The
 // working state of the logical line being built is reused from one logical line to the next,
 // so that a call allocates its arrays once.
 #pragma once
@@ -81,20 +81,6 @@ struct ReadingState {
   int64_t fLineNumber;   // number of the next physical line to read
   int fLineIndex;        // physical line within the logical line, from 0
 };
-
-// Sets up a call's state for reading through readline, numbering from firstLine.
-void InitReadlineReading(ReadingState* state, const ReadOptions& options, PyObject* readline,
-                         int64_t firstLine);
-
-// Sets up a call's state for reading a buffer [data, dataEnd) from `from`, the start of the
-// physical line numbered firstLine: offsets count from data, and a byte-order mark is skipped
-// only at data itself. With `whole`, the rest of the buffer is searched for a NUL byte once,
-// rather than line by line.
-void InitBufferReading(ReadingState* state, const ReadOptions& options, const char* data,
-                       const char* from, const char* dataEnd, int64_t firstLine, bool whole);
-
-// Releases every reference and block the state holds.
-void ReleaseReadingState(ReadingState* state);
 
 // The length of the logical line's text, which its 32-bit offsets address.
 inline int TextLength(const ReadingState* state) {

@@ -53,7 +53,6 @@ int LineIndexOfOffset(const ReadingState* state, int offset) {
   }
   return low;
 }
-constexpr char kStringPlaceholder[] = "'<string>'";
 
 // Every listed token but a comment: line breaks are never listed.
 bool IsSignificant(unsigned first) { return first != '#'; }
@@ -123,6 +122,15 @@ int MeasureIndent(LineTokens* tokens, const char* p, const char* spacesEnd,
   return 0;
 }
 
+// The same, from the loop that keeps the count in a local: `count` tokens are listed, and
+// `token`, about to be listed, is released when no room can be made.
+[[gnu::noinline]] int GrowTokens(LineTokens* tokens, int count, PyObject* token) {
+  tokens->fTokenCount = count;
+  if (GrowTokens(tokens) == 0) return 0;
+  Py_DECREF(token);
+  return -1;
+}
+
 // Lists a token at a position, taking over the reference passed (released on failure). Returns
 // 0, or -1 with an exception set.
 [[gnu::always_inline]] inline int AppendToken(LineTokens* tokens, PyObject* token, int lineIndex,
@@ -184,28 +192,71 @@ PyObject* MakeErrorToken(ReadingState* state, int* lineIndex, int* column) {
   return token;
 }
 
+// How the object for a token is made, by its id: a name, or a string when strings are copied,
+// comes from the texts that reads share, as they recur; a number or a comment is made anew,
+// since they are rarely repeated and a long literal holds little else, so they would only push
+// the names out of the shared texts; an operator is its canonical text, and an uncopied string
+// the placeholder, made once.
+enum class ObjectKind { kShared, kOwn, kString, kFixed };
+
+constexpr ObjectKind ObjectKindOf(int id) {
+  switch (id) {
+    case NAME_TOKEN:
+      return ObjectKind::kShared;
+    case NUMBER_TOKEN:
+    case COMMENT_TOKEN:
+      return ObjectKind::kOwn;
+    case STRING_TOKEN:
+      return ObjectKind::kString;
+    default:
+      return ObjectKind::kFixed;
+  }
+}
+
+// Returns the object for a token of `id`, made as its kind says, whose text is [p, q); nullptr
+// with an exception set. Each caller that knows the kind names it, so that no choice is left
+// to make on the way.
+template <ObjectKind kind>
+[[gnu::always_inline]] inline PyObject* TokenObject(ReadingState* state, int id, const char* p,
+                                                    const char* q) {
+  if constexpr (kind == ObjectKind::kShared) {
+    return CachedBytes(state->fOptions.fTokenTexts, p, q - p);
+  } else if constexpr (kind == ObjectKind::kOwn) {
+    return PyBytes_FromStringAndSize(p, q - p);
+  } else if constexpr (kind == ObjectKind::kString) {
+    if (!state->fOptions.fCopyStrings) return FixedToken(state, STRING_TOKEN);
+    return CachedBytes(state->fOptions.fTokenTexts, p, q - p);
+  } else {
+    return FixedToken(state, id);
+  }
+}
+
+// The same, for an id known only as the program runs.
+[[gnu::always_inline]] inline PyObject* AnyTokenObject(ReadingState* state, int id,
+                                                       const char* p, const char* q) {
+  switch (ObjectKindOf(id)) {
+    case ObjectKind::kShared:
+      return TokenObject<ObjectKind::kShared>(state, id, p, q);
+    case ObjectKind::kOwn:
+      return TokenObject<ObjectKind::kOwn>(state, id, p, q);
+    case ObjectKind::kString:
+      return TokenObject<ObjectKind::kString>(state, id, p, q);
+    case ObjectKind::kFixed:
+      break;
+  }
+  return TokenObject<ObjectKind::kFixed>(state, id, p, q);
+}
+
 // Builds the object for the token the scanner just completed, and its position.
 PyObject* MakeToken(ReadingState* state, int lineStart, int* lineIndex, int* column) {
   const ScanState& scan = state->fTokens.fScan;
   const char* text = state->fSource.fText.fData;
   *lineIndex = state->fLineIndex;
   *column = scan.fStart - lineStart;
-  switch (scan.fTokenId) {
-    case NAME_TOKEN:
-      return CachedBytes(state->fOptions.fTokenTexts, text + scan.fStart, scan.fEnd - scan.fStart);
-    case NUMBER_TOKEN:   // rarely repeated, and a long literal holds little else: they would
-    case COMMENT_TOKEN:  // only push the names out of the cache
-      return PyBytes_FromStringAndSize(text + scan.fStart, scan.fEnd - scan.fStart);
-    case STRING_TOKEN:
-      if (scan.fStart < lineStart) PlaceToken(state, scan.fStart, lineIndex, column);
-      if (!state->fOptions.fCopyStrings) return FixedToken(state, STRING_TOKEN);
-      // Short strings recur as names do (keys, encodings, the empty string).
-      return CachedBytes(state->fOptions.fTokenTexts, text + scan.fStart, scan.fEnd - scan.fStart);
-    case ERROR_TOKEN:
-      return MakeErrorToken(state, lineIndex, column);
-    default:
-      return FixedToken(state, scan.fTokenId);
-  }
+  if (scan.fTokenId == ERROR_TOKEN) return MakeErrorToken(state, lineIndex, column);
+  if (scan.fTokenId == STRING_TOKEN && scan.fStart < lineStart)
+    PlaceToken(state, scan.fStart, lineIndex, column);
+  return AnyTokenObject(state, scan.fTokenId, text + scan.fStart, text + scan.fEnd);
 }
 
 // Lists the token that the scanner has just completed, unless it is one that is never listed.
@@ -248,18 +299,11 @@ ScanCursor LineCursor(const ReadingState* state, int lineStart, const char* p) {
   return ListScannedToken(state, lineStart) != 0 ? -1 : 0;
 }
 
-// Matches the operator at p, in the text's last line; returns its end and makes its token, its
-// id and its bracket step, or returns nullptr when no operator begins at p.
-[[gnu::always_inline]] inline const char* MatchOperatorToken(ReadingState* state, const char* p,
-                                                            PyObject** token, int* id, int* step) {
-  const OperatorMatch op = MatchOperator(p);  // the padding after the text may be read
-  if (op.fLength == 0) return nullptr;
-  *id = op.fId;
-  *token = FixedToken(state, op.fId);
-  // An operator's text begins with its first byte as far as brackets go: "<>", listed as "!=",
-  // neither opens nor closes one.
-  *step = BracketStep(Byte(p));
-  return p + op.fLength;
+// Returns the end of the comment or the line break at p, the line's last token: a comment runs
+// to the end, line terminator included; CR LF counts once, and a lone CR also ends a line.
+inline const char* ScanLineEnd(const char* p, const char* end) {
+  if (*p == '#') return end;
+  return p + ((*p == '\r' && p + 1 < end && p[1] == '\n') ? 2 : 1);
 }
 
 // Returns the first byte at or after p that is no blank; the zero padding after the text is none.
@@ -309,37 +353,103 @@ inline void StorePosition(TokenPosition* at, uint64_t base, const char* p) {
   memcpy(at, &word, sizeof(word));
 }
 
-// Lists the tokens of the physical line that starts at text offset lineStart, from p on. The tokens that most of source is made of
-// (names, operators, numbers, comments, line breaks) are scanned and listed here, in one loop
-// that keeps the counters and the scanner's state in locals and writes them once, at the end;
-// every other token (a string, letters before a quote, a non-ASCII character, a character that
-// begins no token) is left to ListAnyToken. Either way each token is scanned, made and listed
-// as the general rules would, and the state is left as they leave it. With `measure`, the
-// line's indentation is measured at its first token, whatever it is. Returns 0, or -1 with an
-// exception set. The line must not begin inside a string.
+// The operator at p, in the text's last line: returns its end and makes its token and bracket
+// step, or returns nullptr when no operator begins at p.
+[[gnu::always_inline]] inline const char* OperatorToken(ReadingState* state, const char* p,
+                                                        PyObject** token, int* id, int* step) {
+  const OperatorMatch op = MatchOperator(p);  // the padding after the text may be read
+  if (op.fLength == 0) return nullptr;
+  *id = op.fId;
+  *token = TokenObject<ObjectKind::kFixed>(state, op.fId, p, p + op.fLength);
+  // An operator's text begins with its first byte as far as brackets go: "<>", listed as "!=",
+  // neither opens nor closes one.
+  *step = BracketStep(Byte(p));
+  return p + op.fLength;
+}
+
+// The name at p, which an ASCII letter or "_" begins: returns its end and makes its token, or
+// returns nullptr when it may be a string's prefix, for the general rule to decide.
+[[gnu::always_inline]] inline const char* NameToken(ReadingState* state, const char* p,
+                                                    const char* end, PyObject** token, int* id) {
+  // ASCII continues most names: the general rule only decides a character beyond ASCII. The
+  // zero padding after the text ends the run.
+  const char* q = SkipNameChars(p + 1);
+  if (IsQuote(Byte(q)) && q - p <= 2) return nullptr;  // one or two letters before a quote
+  if (Byte(q) >= 0x80) q = ScanNameEnd(p, end);
+  *id = NAME_TOKEN;
+  *token = TokenObject<ObjectKindOf(NAME_TOKEN)>(state, NAME_TOKEN, p, q);
+  return q;
+}
+
+// The counters of the token list, kept in locals while a line's common tokens are listed, and
+// written back around the general step and at the end. Every token listed is significant but a
+// comment, which takes one off: the significant count is the token count and fUncounted.
+struct ListCounters {
+  int fCount;
+  int fNesting;
+  int fUncounted;
+  explicit ListCounters(const LineTokens& tokens)
+      : fCount(tokens.fTokenCount),
+        fNesting(tokens.fNesting),
+        fUncounted(tokens.fSignificantCount - tokens.fTokenCount) {}
+  void WriteTo(LineTokens* tokens) const {
+    tokens->fTokenCount = fCount;
+    tokens->fNesting = fNesting;
+    tokens->fSignificantCount = fCount + fUncounted;
+  }
+};
+
+// Measures the indentation of the line that begins at lineBegin, at its first token, whatever
+// it is, even one that is not listed. Returns where that token begins, or nullptr with an
+// exception set.
+const char* MeasureFirstToken(LineTokens* tokens, const char* lineBegin, const char* p,
+                              const char* end) {
+  const char* spacesEnd = SkipSpaces(p);
+  p = IsBlank(Byte(spacesEnd)) ? SkipBlanks(spacesEnd) : spacesEnd;
+  if (p != end && MeasureIndent(tokens, lineBegin, spacesEnd, p) != 0) return nullptr;
+  return p;
+}
+
+// Lists the token at *pos by the general rules, with the counters written to the list for it
+// and taken back after, and moves *pos past it. Returns as ListAnyToken does.
+[[gnu::always_inline]] inline int ListByGeneralRules(ReadingState* state, int lineStart,
+                                                     const char** pos, ListCounters* counters) {
+  counters->WriteTo(&state->fTokens);
+  const int status = ListAnyToken(state, lineStart, pos);
+  *counters = ListCounters(state->fTokens);
+  return status;
+}
+
+// Writes the token scanned last, [p, q) of id `id` on the line at lineStart, to the scanner's
+// state, as the general rules would have left it.
+void NoteLastScanned(ScanState* scan, int lineStart, const char* lineBegin, const char* p,
+                     const char* q, int id) {
+  scan->fTokenId = id;
+  scan->fStart = static_cast<int>(p - lineBegin) + lineStart;
+  scan->fEnd = static_cast<int>(q - lineBegin) + lineStart;
+  scan->fComplete = 1;
+}
+
+// Lists the tokens of the physical line that starts at text offset lineStart, from p on. The
+// tokens that most of source is made of (names, operators, numbers, comments, line breaks) are
+// scanned and listed here, in one loop that keeps the counters in locals; every other token (a
+// string, letters before a quote, a non-ASCII character, a character that begins no token) is
+// left to the general rules. Either way each token is scanned, made and listed as the general
+// rules would, and the scanner's state is left as they leave it. With `measure`, the line's
+// indentation is measured. Returns 0, or -1 with an exception set. The line must not begin
+// inside a string.
 [[gnu::flatten]] int ListLineTokens(ReadingState* state, int lineStart, const char* p,
                                    bool measure) {
   LineTokens* tokens = &state->fTokens;
   const char* lineBegin = state->fSource.fText.fData + lineStart;
   const char* end = state->fSource.fText.fData + TextLength(state);
   const uint64_t positionBase = PositionBase(state->fLineIndex, lineBegin);
-  const bool removeComments = state->fOptions.fRemoveComments;
-  int count = tokens->fTokenCount;
-  int nesting = tokens->fNesting;
-  // Every token listed here is significant but a comment, which takes one off: the significant
-  // count is the token count and this.
-  int uncounted = tokens->fSignificantCount - count;
-  // The last token scanned here, written to the scanner's state at the end, unless ListAnyToken
-  // scanned one since, which writes its own.
-  const char* last = nullptr;
+  if (measure && !(p = MeasureFirstToken(tokens, lineBegin, p, end))) return -1;
+  ListCounters counters(*tokens);
+  const char* last = nullptr;  // the last token scanned here, unless the general rules followed
   const char* lastEnd = nullptr;
   int lastId = 0;
   int status = 0;
-  if (measure) {  // at the first token, whatever it is, even one that is not listed
-    const char* spacesEnd = SkipSpaces(p);
-    p = IsBlank(Byte(spacesEnd)) ? SkipBlanks(spacesEnd) : spacesEnd;
-    if (p != end && MeasureIndent(tokens, lineBegin, spacesEnd, p) != 0) return -1;
-  }
   for (;;) {
     if (IsBlank(Byte(p))) p = SkipBlanksAfter(p);  // most tokens follow another at once
     if (p == end) break;
@@ -350,104 +460,60 @@ inline void StorePosition(TokenPosition* at, uint64_t base, const char* p) {
     switch (kStarts.fRows[Byte(p)]) {
       case Start::kName:
       case Start::kNameOrString:
-        // An ASCII letter or "_" begins the name, and ASCII continues most: the general rule
-        // only decides a character beyond ASCII. The zero padding after the text ends the run.
-        q = SkipNameChars(p + 1);
-        // One or two letters before a quote may be a string's prefix: the general rule decides.
-        if (IsQuote(Byte(q)) && q - p <= 2) {
-          q = nullptr;
-          break;
-        }
-        if (Byte(q) >= 0x80) q = ScanNameEnd(p, end);
-        id = NAME_TOKEN;
-        token = CachedBytes(state->fOptions.fTokenTexts, p, q - p);
+        q = NameToken(state, p, end, &token, &id);
         break;
       case Start::kDot:
         if (!IsAsciiDigit(Byte(p + 1))) {  // the padding after the text is no digit
-          q = MatchOperatorToken(state, p, &token, &id, &step);
+          q = OperatorToken(state, p, &token, &id, &step);
           break;
         }
         [[fallthrough]];
       case Start::kNumber:
         q = ScanNumber(p, end);
         id = NUMBER_TOKEN;
-        // Numbers are rarely repeated, and a long literal holds little else: they would only
-        // push the names out of the cache.
-        token = PyBytes_FromStringAndSize(p, q - p);
+        token = TokenObject<ObjectKindOf(NUMBER_TOKEN)>(state, id, p, q);
         break;
       case Start::kOther:
-        q = MatchOperatorToken(state, p, &token, &id, &step);
+        q = OperatorToken(state, p, &token, &id, &step);
         break;
-      case Start::kComment:
-        q = end;  // the comment keeps its line terminator; no newline token follows
-        id = COMMENT_TOKEN;
-        if (removeComments) {  // never listed
-          last = p;
-          lastEnd = q;
-          lastId = id;
+      case Start::kComment:  // it keeps its line terminator; no newline token follows
+      case Start::kLineBreak:
+        q = ScanLineEnd(p, end);
+        last = p;
+        lastEnd = q;
+        lastId = *p == '#' ? COMMENT_TOKEN : NEWLINE_TOKEN;
+        if (lastId == NEWLINE_TOKEN || state->fOptions.fRemoveComments) {  // never listed
           p = q;
           continue;
         }
-        token = PyBytes_FromStringAndSize(p, end - p);
-        if (token) uncounted--;
+        id = COMMENT_TOKEN;
+        token = TokenObject<ObjectKindOf(COMMENT_TOKEN)>(state, id, p, q);
+        counters.fUncounted--;
         break;
-      case Start::kLineBreak:  // never listed
-        // CR LF counts once: a lone CR also ends a line.
-        q = p + ((*p == '\r' && p + 1 < end && p[1] == '\n') ? 2 : 1);
-        last = p;
-        lastEnd = q;
-        lastId = NEWLINE_TOKEN;
-        p = q;
-        continue;
       case Start::kString:
       case Start::kNonAscii:
         break;
     }
-    if (!q) {  // the rest: write the counters for the general step, and take them back after
-      tokens->fTokenCount = count;
-      tokens->fNesting = nesting;
-      tokens->fSignificantCount = count + uncounted;
-      const char* next = p;  // kept apart, so that p may stay in a register
-      status = ListAnyToken(state, lineStart, &next);
-      p = next;
-      count = tokens->fTokenCount;
-      nesting = tokens->fNesting;
-      uncounted = tokens->fSignificantCount - count;
+    if (!q) {  // the rest
       last = nullptr;
-      if (status != 0) break;
+      if ((status = ListByGeneralRules(state, lineStart, &p, &counters)) != 0) break;
       continue;
     }
     last = p;
     lastEnd = q;
     lastId = id;
-    if (!token) {
+    if (!token || (static_cast<size_t>(counters.fCount) >= tokens->fTokenCapacity &&
+                   GrowTokens(tokens, counters.fCount, token) != 0)) {
       status = -1;
       break;
     }
-    if (static_cast<size_t>(count) >= tokens->fTokenCapacity) {
-      tokens->fTokenCount = count;
-      if (GrowTokens(tokens) != 0) {
-        Py_DECREF(token);
-        status = -1;
-        break;
-      }
-    }
-    tokens->fTokenArray[count] = token;
-    StorePosition(&tokens->fTokenPositions[count], positionBase, p);
-    count++;
-    nesting += step;
+    tokens->fTokenArray[counters.fCount] = token;
+    StorePosition(&tokens->fTokenPositions[counters.fCount++], positionBase, p);
+    counters.fNesting += step;
     p = q;
   }
-  tokens->fTokenCount = count;
-  tokens->fNesting = nesting;
-  tokens->fSignificantCount = count + uncounted;
-  if (last) {
-    ScanState* scan = &tokens->fScan;
-    scan->fTokenId = lastId;
-    scan->fStart = static_cast<int>(last - lineBegin) + lineStart;
-    scan->fEnd = static_cast<int>(lastEnd - lineBegin) + lineStart;
-    scan->fComplete = 1;
-  }
+  counters.WriteTo(tokens);
+  if (last) NoteLastScanned(&tokens->fScan, lineStart, lineBegin, last, lastEnd, lastId);
   return status < 0 ? -1 : 0;
 }
 

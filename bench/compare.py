@@ -216,8 +216,8 @@ def run_comparison(corpus, runs, slow_runs):
 # ---------------------------------------------------------------------------------------------
 # --dump
 
-# Bounds that the README states for the dump tool: its peak memory growth per byte of the biggest
-# input file, on one dense line and on an ordinary tree.
+# Bounds for the dump tool figures that docs/performance.md gives: its peak memory growth per
+# byte of the biggest input file, on one dense line and on an ordinary tree.
 DUMP_DENSE_BYTES_PER_BYTE = 130
 DUMP_TREE_BYTES_PER_BYTE = 20
 # CPU time of the tool with --jobs 1 over the module's own read of the same files, per output.

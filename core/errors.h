@@ -25,3 +25,9 @@ void RestorePending(PyObject* exception);
 
 // Raises `type` with `message`, with the pending exception, if any, as its cause.
 void RaiseFromPending(PyObject* type, const char* message);
+
+// Raises ValueError with `why`: bad input or an edit refused. Returns -1.
+inline int Refuse(const char* why) {
+  PyErr_SetString(PyExc_ValueError, why);
+  return -1;
+}

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/ascii.h"
 #include "core/growth.h"
 #include "core/py_ref.h"
 
@@ -77,12 +78,6 @@ void PutJsonCharacter(DumpWriter* out, Py_UCS4 c) {
 }
 
 }  // namespace
-
-bool IsAscii(const char* bytes, size_t length) {
-  unsigned char any = 0;
-  for (size_t i = 0; i < length; i++) any |= static_cast<unsigned char>(bytes[i]);
-  return any < 0x80;
-}
 
 int DumpWriter::GrowBy(size_t more) {
   if (more > PY_SSIZE_T_MAX - fLength) {

@@ -59,6 +59,3 @@ struct DumpWriter {
   // Returns a new str of what was written, or nullptr with an exception set.
   PyObject* Text() const;
 };
-
-// True when every byte is ASCII.
-bool IsAscii(const char* bytes, size_t length);

@@ -11,9 +11,11 @@
 #include <cstring>
 #include <string_view>
 
+#include "core/ascii.h"
 #include "core/line_type.h"
 #include "core/py_ref.h"
 #include "lines/logical_line.h"
+#include "core/ascii.h"
 #include "core/line_type.h"
 #include "formats/dump_writer.h"
 
@@ -57,15 +59,22 @@ Py_ssize_t StrippedLength(PyObject* name) {
   return kept;
 }
 
+// Stores in *name the str that the line defines (borrowed), or null for none. Returns 0, or -1
+// with TypeError set when it holds something else.
+int DefinedName(const LogicalLine* line, PyObject** name) {
+  PyObject* defined = line->fLocalScopeName;
+  *name = defined == Py_None ? nullptr : defined;
+  if (!*name || PyUnicode_Check(*name)) return 0;
+  PyErr_SetString(PyExc_TypeError, "fLocalScopeName must be a str or None");
+  return -1;
+}
+
 // The line type, padded, then the defined name; or the line type alone where there is no name.
 int AppendTypeAndName(DumpWriter* out, const LogicalLine* line) {
   const std::string_view type = kLineTypeRows[line->fType].fName;
-  PyObject* name = line->fLocalScopeName;
-  if (name == Py_None || name == nullptr) return out->Append(type);
-  if (!PyUnicode_Check(name)) {
-    PyErr_SetString(PyExc_TypeError, "fLocalScopeName must be a str or None");
-    return -1;
-  }
+  PyObject* name = nullptr;
+  if (DefinedName(line, &name) != 0) return -1;
+  if (!name) return out->Append(type);
   const Py_ssize_t kept = StrippedLength(name);
   if (kept == 0) return out->Append(type);
   if (out->Reserve(type.size() + kColumnWidth + 1) != 0) return -1;
@@ -105,15 +114,9 @@ int AppendJsonHead(DumpWriter* out, PyObject* fields, const LogicalLine* line) {
       AppendJsonFlag(out, "\"incomplete\": ", line->fFlags & kIncompleteFlag) != 0 ||
       out->Append("\"name\": ") != 0)
     return -1;
-  PyObject* name = line->fLocalScopeName;
-  if (name == Py_None || name == nullptr) {
-    if (out->Append("null") != 0) return -1;
-  } else if (!PyUnicode_Check(name)) {
-    PyErr_SetString(PyExc_TypeError, "fLocalScopeName must be a str or None");
-    return -1;
-  } else if (out->AppendJsonStr(name) != 0) {
-    return -1;
-  }
+  PyObject* name = nullptr;
+  if (DefinedName(line, &name) != 0) return -1;
+  if ((name ? out->AppendJsonStr(name) : out->Append("null")) != 0) return -1;
   if (out->Append(", \"text\": ") != 0) return -1;
   const char* text = line->fLineText;
   if (!text) {

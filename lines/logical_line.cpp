@@ -11,6 +11,7 @@
 
 #include "core/line_type.h"
 #include "core/module_type.h"
+#include "lines/tokens_tuple.h"
 
 namespace {
 
@@ -155,7 +156,21 @@ void ClearAppended(LogicalLine* line) {
   ClearObjectList(&line->fArgTypeEquivs);
 }
 
-PyObject* TokenAt(LogicalLine* line, int index) {
+PyObject* TokensOf(LineState* shared, LogicalLine* line) {
+  if (!line->fTokensTuple) {
+    PyObject* built = BuildTokensTuple(shared->fEntries, line->fTokenArray,
+                                       line->fTokenPositions, line->fTokenCount);
+    if (!built) return nullptr;
+    if (line->fTokensTuple) {  // a finalizer that a collection ran read it meanwhile
+      Py_DECREF(built);
+    } else {
+      line->fTokensTuple = built;
+    }
+  }
+  return Py_NewRef(line->fTokensTuple);
+}
+
+PyObject* TokenAt(const LogicalLine* line, int index) {
   if (index < 0 || index >= line->fTokenCount) {
     PyErr_SetString(PyExc_IndexError, "Invalid token index");
     return nullptr;

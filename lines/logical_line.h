@@ -103,5 +103,9 @@ void TrackLine(LogicalLine* line);
 // Releases every appended annotation: the names, then both pair lists.
 void ClearAppended(LogicalLine* line);
 
+// Returns a new reference to the line's fTokens tuple, built from the tables of `shared`, its
+// interpreter's, at the first call and the same object after; nullptr with an exception set.
+PyObject* TokensOf(LineState* shared, LogicalLine* line);
+
 // Returns token `index` (borrowed), or nullptr with IndexError "Invalid token index" set.
-PyObject* TokenAt(LogicalLine* line, int index);
+PyObject* TokenAt(const LogicalLine* line, int index);

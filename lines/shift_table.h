@@ -47,6 +47,13 @@ struct ShiftTable {
   ReadOptions fOptions;
 };
 
+// The options of the read whose list the table numbers, or nullptr until that read recorded
+// them with its text: lines are numbered as they are built, and a read that a create hook took
+// over midway records nothing.
+inline const ReadOptions* RecordedOptions(const ShiftTable* table) {
+  return table->fText.fLength > 0 ? &table->fOptions : nullptr;
+}
+
 // A new empty table with one hold, or nullptr when memory is short (no exception set).
 ShiftTable* NewShiftTable();
 

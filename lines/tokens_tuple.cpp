@@ -14,6 +14,7 @@
 #include <cstring>
 #include <utility>
 
+#include "core/ascii.h"
 #include "core/py_ref.h"
 #include "core/shared_table.h"
 #include "tokenizer/token_queries.h"
@@ -123,36 +124,13 @@ PyObject* NewPosition(EntryTables* tables, TokenPosition position) {
   return NewPair(std::move(line), std::move(column));
 }
 
-// The `Word` at p, unaligned; the order of its bytes does not matter to the callers.
-template <typename Word>
-Word LoadWord(const char* p) {
-  Word word;
-  memcpy(&word, p, sizeof(word));
-  return word;
-}
-
-// Whether the n bytes at p are all ASCII. The bytes past the text are not read: a token's
-// bytes object ends there. A text of four bytes or more is read in words, the last of which
-// may overlap the one before.
-bool IsAscii(const char* p, Py_ssize_t n) {
-  uint64_t seen = 0;  // the bits of every byte, in no particular order
-  if (n >= 8) {
-    for (Py_ssize_t i = 0; i < n - 8; i += 8) seen |= LoadWord<uint64_t>(p + i);
-    seen |= LoadWord<uint64_t>(p + n - 8);
-  } else if (n >= 4) {
-    seen = LoadWord<uint32_t>(p) | LoadWord<uint32_t>(p + n - 4);
-  } else {
-    for (Py_ssize_t i = 0; i < n; i++) seen |= static_cast<unsigned char>(p[i]);
-  }
-  return (seen & 0x8080808080808080ull) == 0;
-}
-
 // Returns a new str of a token's text, or nullptr with an exception set. Nearly every text is
 // ASCII, whose str is a copy of its bytes; the decoder's own checks are kept for the rest, and
 // for a text of one byte, whose str the interpreter shares.
 PyObject* NewTextStr(PyObject* token) {
   const TokenText text(token);
-  if (text.fLength < 2 || !IsAscii(text.fBytes, text.fLength)) return TokenStr(token);
+  if (text.fLength < 2 || !IsAscii(text.fBytes, static_cast<size_t>(text.fLength)))
+    return TokenStr(token);
   PyObject* str = PyUnicode_New(text.fLength, 127);
   if (str) memcpy(PyUnicode_1BYTE_DATA(str), text.fBytes, static_cast<size_t>(text.fLength));
   return str;
@@ -244,17 +222,15 @@ PyObject* NewEntry(EntryTables* tables, PyObject* token, TokenPosition at) {
   return NewEntry(tables, token, at);
 }
 
-PyObject* BuildTokensTuple(EntryTables* tables, LogicalLine* line) {
-  const int count = line->fTokenCount;
+}  // namespace
+
+PyObject* BuildTokensTuple(EntryTables* tables, PyObject* const* tokens,
+                           const TokenPosition* positions, int count) {
   PyRef tuple = PyRef::Steal(PyTuple_New(count));
   if (!tuple) return nullptr;
   // Out of the collector's sight from the start: the entries' allocations set off collections,
   // which would otherwise walk the whole tuple, again and again for a long line.
   if (count > 0) PyObject_GC_UnTrack(tuple.Get());
-  // The arrays stay as construction made them while the line lives, as the caller's reference
-  // ensures, whatever a collection runs meanwhile.
-  PyObject* const* tokens = line->fTokenArray;
-  const TokenPosition* positions = line->fTokenPositions;
   for (int i = 0; i < count; i++) {
     PyObject* entry = TokenEntry(tables, tokens[i], positions[i]);
     if (!entry) return nullptr;
@@ -262,8 +238,6 @@ PyObject* BuildTokensTuple(EntryTables* tables, LogicalLine* line) {
   }
   return tuple.Release();
 }
-
-}  // namespace
 
 EntryTables* NewEntryTables() {
   auto* tables = static_cast<EntryTables*>(calloc(1, sizeof(EntryTables)));  // all zero: empty
@@ -273,19 +247,6 @@ EntryTables* NewEntryTables() {
 
 PyObject* PositionTuple(EntryTables* tables, TokenPosition position) {
   return SharedPosition(tables, position);
-}
-
-PyObject* TokensTupleOf(EntryTables* tables, LogicalLine* line) {
-  if (!line->fTokensTuple) {
-    PyObject* built = BuildTokensTuple(tables, line);
-    if (!built) return nullptr;
-    if (line->fTokensTuple) {  // a finalizer that a collection ran read it meanwhile
-      Py_DECREF(built);
-    } else {
-      line->fTokensTuple = built;
-    }
-  }
-  return Py_NewRef(line->fTokensTuple);
 }
 
 void ReleaseEntryTables(EntryTables* tables) {

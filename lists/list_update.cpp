@@ -33,55 +33,19 @@
 #include "assembly/reading_state.h"
 #include "assembly/source_reader.h"
 #include "assembly/token_list.h"
+#include "core/errors.h"
 #include "core/py_ref.h"
 #include "lines/construction.h"
 #include "lines/logical_line.h"
+#include "lists/line_search.h"
 #include "lists/numbering.h"
-#include "lines/shift_table.h"
 
 namespace {
 
-// The lines a re-read adds join the group before them while it holds no more than this: an
-// update moves the later members of its own group one by one, and every later group as a whole.
-constexpr size_t kGroupLimit = 64;
-
-// Item i of a list that is as the table numbering it recorded: one of our lines.
-LogicalLine* LineAt(PyObject* lines, Py_ssize_t i) { return AsLine(PyList_GET_ITEM(lines, i)); }
-
-int64_t EndOf(const LogicalLine* line) { return FirstLineOf(line) + line->fLineCount; }
-
-// The text a table records; empty for the new table of an empty list.
-std::string_view RecordedText(const ShiftTable* table) { return table->fText.View(); }
-
-// Returns the index of the first line that starts at or after physical line `number`.
-Py_ssize_t FirstLineFrom(PyObject* lines, int64_t number) {
-  Py_ssize_t low = 0;
-  Py_ssize_t high = PyList_GET_SIZE(lines);
-  while (low < high) {
-    const Py_ssize_t middle = low + (high - low) / 2;
-    if (FirstLineOf(LineAt(lines, middle)) < number) {
-      low = middle + 1;
-    } else {
-      high = middle;
-    }
-  }
-  return low;
-}
-
-// Returns the index of the first line that starts after byte `offset` of the text read.
-Py_ssize_t FirstLineAfter(PyObject* lines, int64_t offset) {
-  Py_ssize_t low = 0;
-  Py_ssize_t high = PyList_GET_SIZE(lines);
-  while (low < high) {
-    const Py_ssize_t middle = low + (high - low) / 2;
-    if (SourceOffsetOf(LineAt(lines, middle)) <= offset) {
-      low = middle + 1;
-    } else {
-      high = middle;
-    }
-  }
-  return low;
-}
+constexpr char kOutsideText[] = "the edit lies outside the text";
+constexpr char kWrongEdit[] =
+    "the edit does not describe the change: outside the lines it names, the new text is not "
+    "the old one";
 
 // Whether reading the new text from physical line `number` goes on as the old read did from
 // line `old`: the old read started afresh there (no line runs over it), and neither or both are
@@ -92,69 +56,6 @@ bool ReadsOnAsBefore(PyObject* lines, int64_t number, int64_t old) {
   return next == 0 || EndOf(LineAt(lines, next - 1)) <= old;
 }
 
-int Refuse(const char* why) {
-  PyErr_SetString(PyExc_ValueError, why);
-  return -1;
-}
-
-constexpr char kChangedList[] =
-    "the list was changed since it was read or last updated; read it again";
-constexpr char kWindowList[] =
-    "the list was read with a first line or a line count, as a window of the text; only a list "
-    "read whole can be updated: read the whole text";
-constexpr char kOtherOptions[] =
-    "the list was read with other options than this parser's; update it with a parser made "
-    "with the same options";
-constexpr char kOutsideText[] = "the edit lies outside the text";
-constexpr char kWrongEdit[] =
-    "the edit does not describe the change: outside the lines it names, the new text is not "
-    "the old one";
-
-// The record of a list that is not empty: the table that its first item shares, if any.
-ShiftTable* RecordOf(PyObject* lines) {
-  PyObject* first = PyList_GET_ITEM(lines, 0);
-  return IsLogicalLine(first) ? AsLine(first)->fShiftTable : nullptr;
-}
-
-// True when the list's first item is one of our lines that a read of a window made.
-bool IsWindowRead(PyObject* lines) {
-  PyObject* first = PyList_GET_ITEM(lines, 0);
-  return IsLogicalLine(first) && (AsLine(first)->fFlags & kWindowFlag);
-}
-
-// Refuses a list that is not exactly as the last read or update left it, or that was read with
-// other options. Returns 0, or -1 with ValueError set.
-int CheckRecord(ShiftTable* table, PyObject* lines, const ReadOptions& options) {
-  // A window is never recorded: the lines outside it were not read.
-  if (!table && IsWindowRead(lines)) return Refuse(kWindowList);
-  // Nothing short of reading the text again would prove that a changed list still fits it.
-  if (!table || !ListIsAsNumbered(table, lines)) return Refuse(kChangedList);
-  if (!(table->fOptions == options)) return Refuse(kOtherOptions);
-  return 0;
-}
-
-// Where physical line `number` of the text read starts: from the nearest line at or before it,
-// whose offset the read recorded, over the lines in between. *whole, unless null, tells whether
-// the text has that many lines.
-size_t OldLineStart(PyObject* lines, std::string_view old, int64_t number, bool* whole) {
-  const Py_ssize_t next = FirstLineFrom(lines, number + 1);
-  const LogicalLine* known = next > 0 ? LineAt(lines, next - 1) : nullptr;
-  const char* from = old.data() + (known ? SourceOffsetOf(known) : 0);
-  const int64_t count = number - (known ? FirstLineOf(known) : 0);
-  int64_t passed = 0;
-  const char* at = SkipLines(from, old.data() + old.size(), count, &passed);
-  if (whole) *whole = passed == count;
-  return static_cast<size_t>(at - old.data());
-}
-
-// The number of the physical line of the text read that starts at byte `offset`.
-int64_t OldLineNumber(PyObject* lines, std::string_view old, size_t offset) {
-  const Py_ssize_t next = FirstLineAfter(lines, static_cast<int64_t>(offset));
-  const LogicalLine* known = next > 0 ? LineAt(lines, next - 1) : nullptr;
-  const size_t from = known ? static_cast<size_t>(SourceOffsetOf(known)) : 0;
-  return (known ? FirstLineOf(known) : 0) + CountLines(old, from, offset);
-}
-
 // The edit from the old text, that `lines` were read from, to the new one: the told edit once
 // it is proved true, or the narrowest true one. Returns 0 with *edit set, or -1 with ValueError.
 int EditOf(PyObject* lines, std::string_view old, std::string_view next, const Edit* told,
@@ -162,13 +63,13 @@ int EditOf(PyObject* lines, std::string_view old, std::string_view next, const E
   if (!told) {
     const ChangedBytes change = FindChange(old, next);
     *edit = Edit{
-        .fFirst = OldLineNumber(lines, old, change.fStart),
+        .fFirst = PhysicalLineAt(lines, old, change.fStart),
         .fOldCount = CountLines(old, change.fStart, change.fOldEnd),
         .fNewCount = CountLines(next, change.fStart, change.fNewEnd)};
     return 0;
   }
   bool whole = false;
-  const size_t start = OldLineStart(lines, old, told->fFirst, &whole);
+  const size_t start = PhysicalLineStart(lines, old, told->fFirst, &whole);
   int64_t passed = 0;
   const char* end =
       SkipLines(old.data() + start, old.data() + old.size(), told->fOldCount, &passed);
@@ -177,39 +78,6 @@ int EditOf(PyObject* lines, std::string_view old, std::string_view next, const E
     return Refuse(kWrongEdit);
   *edit = *told;
   return 0;
-}
-
-// Numbers the list's lines afresh in a new table, regrouped in order, with the record of the
-// old one. Returns the table, with the caller's hold, or nullptr with MemoryError set and the
-// lines as they were.
-ShiftTable* Regroup(PyObject* lines, ShiftTable* old) {
-  const auto size = static_cast<size_t>(PyList_GET_SIZE(lines));
-  ShiftTable* table = NewShiftTable();
-  // Every allocation first: a failure then leaves the lines in the numbering they share.
-  if (!table || ReserveGroups(table, size / kGroupLines + 1) != 0 ||
-      ReserveItems(table, size) != 0) {
-    if (table) DropShiftTable(table);
-    PyErr_NoMemory();
-    return nullptr;
-  }
-  // Taken before the lines leave the old table, which the last of them frees.
-  KeptText text = old->fText;
-  old->fText = KeptText{};
-  const ReadOptions options = old->fOptions;
-  for (size_t i = 0; i < size; i++)
-    NumberLine(table, AsLine(PyList_GET_ITEM(lines, i)), i);  // cannot fail: room is reserved
-  SealNumbering(table, lines, &text, options);                // cannot fail either
-  return table;
-}
-
-// The table to renumber a recorded list with, with a hold for the caller: its own, or a new one
-// when edits have split its groups so finely that moving them would cost more than numbering
-// the lines again. Returns nullptr with MemoryError set.
-ShiftTable* TableToRenumber(PyObject* lines, ShiftTable* table) {
-  const auto size = static_cast<size_t>(PyList_GET_SIZE(lines));
-  if (table->fCount > 2 * (size / kGroupLines) + 64) return Regroup(lines, table);
-  HoldShiftTable(table);
-  return table;
 }
 
 // Where the re-read starts: the first line whose reading could have seen the edited lines.
@@ -252,73 +120,6 @@ int ReRead(LineState* shared, const ReadOptions& options, PyObject* lines, const
   return status;
 }
 
-// Inserts groups for `count` lines at `position` in the order, and attaches the lines from
-// index `from` of the list to them. Room for the groups must have been reserved.
-void GroupNewLines(PyObject* lines, ShiftTable* table, Py_ssize_t from, Py_ssize_t count,
-                   size_t position) {
-  uint32_t group = 0;
-  for (Py_ssize_t i = 0; i < count; i++) {
-    if (static_cast<size_t>(i) % kGroupLines == 0) group = InsertGroup(table, position++);
-    AttachLine(AsLine(PyList_GET_ITEM(lines, from + i)), table, group);
-  }
-}
-
-// Moves the lines from index `after` on by the edit. Every group after the edit moves as a
-// whole. A group that the edit falls inside has its later members moved one by one; unless
-// the new lines join that group, those members go to a group of their own just after it.
-void MoveLaterLines(PyObject* lines, ShiftTable* table, const LogicalLine* before,
-                    Py_ssize_t after, bool join, int64_t lineDelta, int64_t byteDelta) {
-  const Py_ssize_t size = PyList_GET_SIZE(lines);
-  if (after == size) return;  // the edit ends the list: nothing moves
-  const uint32_t group = LineAt(lines, after)->fGroup;
-  const size_t position = table->fGroups[group].fPosition;
-  if (!before || before->fGroup != group) {  // the edit falls between two groups
-    ShiftGroupsFrom(table, position, lineDelta, byteDelta);
-    return;
-  }
-  const uint32_t target = join ? group : InsertGroup(table, position + 1);
-  for (Py_ssize_t i = after; i < size && LineAt(lines, i)->fGroup == group; i++) {
-    LogicalLine* line = LineAt(lines, i);
-    MoveLine(line, lineDelta, byteDelta);
-    if (!join) {
-      DetachLine(line);
-      AttachLine(line, table, target);
-    }
-  }
-  ShiftGroupsFrom(table, table->fGroups[target].fPosition + 1, lineDelta, byteDelta);
-}
-
-// Numbers the `added` new lines from index `index`: in the group of the line before them when
-// they join it, else in groups of their own just after it, or first in the order.
-void NumberNewLines(PyObject* lines, ShiftTable* table, Py_ssize_t index, Py_ssize_t added,
-                    const LogicalLine* before, bool join) {
-  if (join) {
-    for (Py_ssize_t i = index; i < index + added; i++)
-      AttachLine(LineAt(lines, i), table, before->fGroup);
-    return;
-  }
-  GroupNewLines(lines, table, index, added,
-                before ? table->fGroups[before->fGroup].fPosition + 1 : 0);
-}
-
-// After the list's slice from `index` took the `added` new lines, which are not numbered yet:
-// moves every later line by the edit, and numbers the new lines. They join the group of the
-// line before them while it stays small. Cannot fail: the table has room for
-// ReservedGroups(added) more groups.
-void Renumber(PyObject* lines, ShiftTable* table, Py_ssize_t index, Py_ssize_t added,
-              int64_t lineDelta, int64_t byteDelta) {
-  const LogicalLine* before = index > 0 ? LineAt(lines, index - 1) : nullptr;
-  const bool join = before && table->fGroups[before->fGroup].fMembers +
-                                      static_cast<size_t>(added) <= kGroupLimit;
-  MoveLaterLines(lines, table, before, index + added, join, lineDelta, byteDelta);
-  NumberNewLines(lines, table, index, added, before, join);
-}
-
-// The groups that Renumber may make for `added` new lines.
-size_t ReservedGroups(Py_ssize_t added) {
-  return 1 + (static_cast<size_t>(added) + kGroupLines - 1) / kGroupLines;
-}
-
 // Refuses, as a full read of the new text does, an edit that would move the lines from index
 // `kept` on past the last number a line can have. Returns 0, or -1 with OverflowError set.
 int MovesPastLastNumber(PyObject* lines, Py_ssize_t kept, int64_t lineDelta) {
@@ -338,7 +139,7 @@ PyObject* UpdateNumbered(LineState* shared, const ReadOptions& options, PyObject
   const std::string_view next = text->View();
   const int64_t start = ReReadStart(lines, edit);
   // The re-read starts before the edit, where the new text is the old one.
-  const size_t from = OldLineStart(lines, old, start, nullptr);
+  const size_t from = PhysicalLineStart(lines, old, start, nullptr);
   PyRef added = PyRef::Steal(PyList_New(0));
   int64_t stop = 0;
   if (!added ||
@@ -354,18 +155,16 @@ PyObject* UpdateNumbered(LineState* shared, const ReadOptions& options, PyObject
   const Py_ssize_t count = PyList_GET_SIZE(added.Get());
   if (MovesPastLastNumber(lines, kept, edit.Delta()) != 0) return nullptr;
   PyRef result = PyRef::Steal(Py_BuildValue("nnO", index, kept - index, added.Get()));
-  if (!result) return nullptr;
-  if (ReserveGroups(table, ReservedGroups(count)) != 0 ||
-      ReserveItems(table, static_cast<size_t>(size - (kept - index) + count)) != 0)
-    return PyErr_NoMemory();
+  if (!result || ReserveRenumbering(table, static_cast<size_t>(size),
+                                    static_cast<size_t>(kept - index),
+                                    static_cast<size_t>(count)) != 0)
+    return nullptr;
   // The old lines stay alive until the caller lets host code run again: releasing them may run
   // a host's finalizer, which must find the list whole.
   PyRef removed = PyRef::Steal(PyList_GetSlice(lines, index, kept));
   if (!removed || PyList_SetSlice(lines, index, kept, added.Get()) != 0) return nullptr;
   for (Py_ssize_t i = 0; i < kept - index; i++) DetachLine(LineAt(removed.Get(), i));
-  Renumber(lines, table, index, count, edit.Delta(), byteDelta);
-  SealReplacedLines(table, lines, static_cast<size_t>(index), static_cast<size_t>(kept - index),
-                    static_cast<size_t>(count), text, options);
+  RenumberEdit(lines, table, index, kept - index, count, edit.Delta(), byteDelta, text, options);
   *dropped = removed.Release();
   return result.Release();
 }

@@ -7,10 +7,8 @@
 
 #include "core/py_ref.h"
 #include "lines/annotations.h"
-#include "core/line_type.h"
 #include "lines/logical_line.h"
 #include "logicalline_direct.h"
-#include "module/line_surface.h"
 #include "module/module_state.h"
 #include "tokenizer/token_queries.h"
 
@@ -34,10 +32,7 @@ PyObject* GetLogicalTypeObject() {
 
 PyObject* GetArgName(PyObject* object, int index) {
   LogicalLine* line = AsLine(object);
-  if (line->fType != kFunctionDef) {
-    PyErr_SetString(PyExc_ValueError, "Tried to get argument name from a non-function def line");
-    return nullptr;
-  }
+  if (CheckHeldNames(line, kGetArgNameUse) != 0) return nullptr;
   if (index < 0 || index >= line->fNames.fCount) {
     PyErr_SetString(PyExc_IndexError, "Invalid arg name index");
     return nullptr;
@@ -47,7 +42,7 @@ PyObject* GetArgName(PyObject* object, int index) {
 
 int GetArgNameCount(PyObject* object) {
   LogicalLine* line = AsLine(object);
-  return line->fType == kFunctionDef ? static_cast<int>(line->fNames.fCount) : 0;
+  return Holds(line->fType, kArgNames) ? static_cast<int>(line->fNames.fCount) : 0;
 }
 
 int AppendTypeEquivDirect(PyObject* line, PyObject* a, PyObject* b) {

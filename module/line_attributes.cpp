@@ -6,7 +6,8 @@
 #include <cstring>
 
 #include "core/py_ref.h"
-#include "lines/tokens_tuple.h"
+#include "lines/annotations.h"
+#include "lines/token_kind.h"
 #include "module/line_surface.h"
 
 namespace {
@@ -21,11 +22,6 @@ PyObject* PairTuple(const ObjectList* pairs) {
     PyTuple_SET_ITEM(outer.Get(), i, pair);
   }
   return outer.Release();
-}
-
-// fNames whole, on the line types whose view shows it; an empty tuple on every other line.
-PyObject* NamesIf(PyObject* self, bool shown) {
-  return shown ? ObjectListTuple(&AsLine(self)->fNames) : PyTuple_New(0);
 }
 
 PyObject* FlagValue(PyObject* self, uint8_t flag) {
@@ -56,21 +52,19 @@ PyObject* GetLineCount(PyObject* self, void*) { return PyLong_FromLong(AsLine(se
 PyObject* GetTokenCount(PyObject* self, void*) { return PyLong_FromLong(AsLine(self)->fTokenCount); }
 PyObject* GetNamesDefined(PyObject* self, void*) { return NamesDefined(AsLine(self)); }
 PyObject* GetTypeEquivs(PyObject* self, void*) { return PairTuple(&AsLine(self)->fTypeEquivs); }
-PyObject* GetArgNames(PyObject* self, void*) {
-  return NamesIf(self, AsLine(self)->fType == kFunctionDef);
-}
+PyObject* GetArgNames(PyObject* self, void*) { return HeldNamesTuple(AsLine(self), kArgNames); }
 PyObject* GetArgTypeEquivs(PyObject* self, void*) {
   return PairTuple(&AsLine(self)->fArgTypeEquivs);
 }
 PyObject* GetBaseClassNames(PyObject* self, void*) {
-  return NamesIf(self, AsLine(self)->fType == kClassDef);
+  return HeldNamesTuple(AsLine(self), kBaseClassNames);
 }
 PyObject* GetLocalScopeName(PyObject* self, void*) {
   return ObjectOrNone(AsLine(self)->fLocalScopeName);
 }
 PyObject* GetTokens(PyObject* self, void*) {
-  const LineState* shared = StateOfLine(self);
-  return shared ? TokensTupleOf(shared->fEntries, AsLine(self)) : nullptr;
+  LineState* shared = StateOfLine(self);
+  return shared ? TokensOf(shared, AsLine(self)) : nullptr;
 }
 PyObject* GetLineText(PyObject* self, void*) {
   const char* text = AsLine(self)->fLineText;
@@ -79,8 +73,10 @@ PyObject* GetLineText(PyObject* self, void*) {
 }
 PyObject* GetScopeName(PyObject* self, void*) { return ObjectOrNone(AsLine(self)->fScopeName); }
 PyObject* GetImportRefs(PyObject* self, void*) {
-  const uint8_t type = AsLine(self)->fType;
-  return NamesIf(self, type == kImport || type == kFromImport);
+  return HeldNamesTuple(AsLine(self), kImportRefs);
+}
+PyObject* GetNameIndex(PyObject* self, void*) {
+  return PyLong_FromLong(NameIndexOf(AsLine(self)));
 }
 
 }  // namespace
@@ -105,22 +101,6 @@ PyGetSetDef kLineAttributes[] = {
     {"fLineText", GetLineText, nullptr, nullptr, nullptr},
     {"fScopeName", GetScopeName, nullptr, nullptr, nullptr},
     {"fImportRefs", GetImportRefs, nullptr, nullptr, nullptr},
+    {"fNameIndex", GetNameIndex, nullptr, nullptr, nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
-
-PyObject* NamesDefined(LogicalLine* line) {
-  if (line->fType == kClassDef || line->fType == kFunctionDef) {
-    PyObject* name = line->fLocalScopeName;
-    if (name != Py_None) return PyTuple_Pack(1, name);
-    return PyTuple_New(0);
-  }
-  PyObject* tuple = PyTuple_New(line->fNames.fCount);
-  if (!tuple) return nullptr;
-  for (Py_ssize_t i = 0; i < line->fNames.fCount; i++) {
-    PyObject* item = line->fNames.fItems[i];
-    if (PyTuple_Check(item) && PyTuple_GET_SIZE(item) > 0) item = PyTuple_GET_ITEM(item, 0);
-    Py_INCREF(item);
-    PyTuple_SET_ITEM(tuple, i, item);
-  }
-  return tuple;
-}

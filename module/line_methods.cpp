@@ -7,6 +7,7 @@
 
 #include "lines/copy.h"
 #include "lines/annotations.h"
+#include "lines/token_end.h"
 #include "module/line_surface.h"
 #include "module/method_cast.h"
 #include "tokenizer/token_queries.h"
@@ -70,6 +71,21 @@ PyObject* GetTokenType(PyObject* self, PyObject* args, PyObject* kwargs) {
   if (!token) return nullptr;
   const int id = TokenTypeOfText(token, skip);
   return id < 0 ? nullptr : PyLong_FromLong(id);
+}
+
+PyDoc_STRVAR(kGetTokenEndDoc,
+             "Get where the i'th token ends, exclusive, as (line index, column): the physical "
+             "line within the logical line and the byte column in it, as fTokens gives its "
+             "start.");
+PyObject* GetTokenEnd(PyObject* self, PyObject* arg) {
+  // Clipped, so that every index out of range, however large, is refused alike.
+  const Py_ssize_t index = PyNumber_AsSsize_t(arg, nullptr);
+  if (index == -1 && PyErr_Occurred()) return nullptr;
+  TokenPosition end{};
+  if (TokenEnd(AsLine(self), index < 0 || index > INT_MAX ? -1 : static_cast<int>(index),
+               &end) != 0)
+    return nullptr;
+  return Py_BuildValue("(ii)", end.fLine, end.fColumn);
 }
 
 PyDoc_STRVAR(kAppendAttribDoc,
@@ -142,6 +158,7 @@ PyMethodDef kLineMethods[] = {
     {"__copy__", Copy, METH_VARARGS, kCopyDoc},
     {"GetTokenString", AsMethod(GetTokenString), METH_VARARGS | METH_KEYWORDS, kGetTokenStringDoc},
     {"GetTokenType", AsMethod(GetTokenType), METH_VARARGS | METH_KEYWORDS, kGetTokenTypeDoc},
+    {"GetTokenEnd", GetTokenEnd, METH_O, kGetTokenEndDoc},
     {"AppendAttrib", AppendAttribMethod, METH_VARARGS, kAppendAttribDoc},
     {"AppendArgName", AppendArgNameMethod, METH_VARARGS, kAppendArgNameDoc},
     {"AppendBaseClassName", AppendBaseClassNameMethod, METH_VARARGS, kAppendBaseClassNameDoc},

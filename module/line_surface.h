@@ -8,6 +8,3 @@
 
 extern PyGetSetDef kLineAttributes[];
 extern PyMethodDef kLineMethods[];
-
-// Returns the value of fNamesDefined, which the direct table hands out too.
-PyObject* NamesDefined(LogicalLine* line);

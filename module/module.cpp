@@ -7,7 +7,6 @@
 #include "core/errors.h"
 #include "lines/line_state.h"
 #include "lines/logical_line.h"
-#include "lines/tokens_tuple.h"
 #include "logicalline_direct.h"
 #include "module/constants.h"
 #include "module/direct_table.h"
@@ -16,6 +15,9 @@
 #include "module/method_cast.h"
 #include "module/module_state.h"
 #include "module/parser.h"
+#include "module/read_methods.h"
+#include "module/structure_functions.h"
+#include "module/update.h"
 #include "tokenizer/code_units.h"
 #include "tokenizer/operator_table.h"
 #include "tokenizer/token_start.h"
@@ -114,7 +116,17 @@ PyMethodDef kModuleFunctions[] = {
     {"SetLogicalCreateFunction", SetLogicalCreateFunction, METH_VARARGS, nullptr},
     kFormatLinesMethod,
     kCountLineTypesMethod,
+    kGetLineTablesMethod,
+    kTokenKindsMethod,
     {"_ReleaseSharedTables", ReleaseSharedTablesFunction, METH_NOARGS, kReleaseSharedTablesDoc},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+// The parser's methods, each defined, with its docstring, where its work is done.
+PyMethodDef kParserMethods[] = {
+    kGetLogicalLineListMethod,
+    kGetLogicalLineListFromBufferMethod,
+    kUpdateLogicalLineListMethod,
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -126,8 +138,10 @@ int FillModule(PyObject* module) {
   if (!state->fLines.fShared) return -1;
   state->fLines.fShared->fLineType = NewLineType(module, kLineMethods, kLineAttributes);
   if (!state->fLines.fShared->fLineType) return -1;
-  state->fParserType = NewParserType(module);
-  if (!state->fParserType || AddModuleConstants(module, state) != 0) return -1;
+  state->fParserType = NewParserType(module, kParserMethods);
+  if (!state->fParserType) return -1;
+  state->fLineTablesType = NewLineTablesType();
+  if (!state->fLineTablesType || AddModuleConstants(module, state) != 0) return -1;
   return DropCreateHookAtExit(module) == 0 && RegisterModule(module) == 0 ? 0 : -1;
 }
 

@@ -154,6 +154,7 @@ PyObject* CurrentModule() {
 
 int VisitState(ModuleState* state, visitproc visit, void* arg) {
   Py_VISIT(state->fParserType);
+  Py_VISIT(state->fLineTablesType);
   return state->fLines.fShared ? VisitLineState(state->fLines.fShared, visit, arg) : 0;
 }
 
@@ -161,6 +162,7 @@ int VisitState(ModuleState* state, visitproc visit, void* arg) {
 void ClearState(ModuleState* state) {
   if (state->fLines.fShared) ClearLineState(state->fLines.fShared);
   Py_CLEAR(state->fParserType);
+  Py_CLEAR(state->fLineTablesType);
 }
 
 void FreeState(ModuleState* state) {

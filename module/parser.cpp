@@ -5,8 +5,6 @@
 #include "module/parser.h"
 
 #include "core/module_type.h"
-#include "module/read_methods.h"
-#include "module/update.h"
 
 namespace {
 
@@ -76,20 +74,12 @@ int StoreReading(PyObject* version, LogicalLineParser* parser) {
   return 0;
 }
 
-// Each method is defined, with its docstring, where its work is done.
-PyMethodDef kParserMethods[] = {
-    kGetLogicalLineListMethod,
-    kGetLogicalLineListFromBufferMethod,
-    kUpdateLogicalLineListMethod,
-    {nullptr, nullptr, 0, nullptr},
-};
-
 }  // namespace
 
-PyTypeObject* NewParserType(PyObject* module) {
+PyTypeObject* NewParserType(PyObject* module, PyMethodDef* methods) {
   PyType_Slot slots[] = {
       {Py_tp_dealloc, reinterpret_cast<void*>(ParserDealloc)},
-      {Py_tp_methods, kParserMethods},
+      {Py_tp_methods, methods},
       {0, nullptr},
   };
   // No subclassing, no collector, no constructor, no attribute of its own set from Python.

@@ -1,4 +1,4 @@
-// The parser object: four options fixed at creation, and the one method GetLogicalLineList.
+// The parser object: its options, fixed at creation, as the reader takes them.
 #pragma once
 
 #define PY_SSIZE_T_CLEAN
@@ -20,8 +20,9 @@ struct LogicalLineParser {
   int fLazyImports;          // "lazy import" and "lazy from" begin imports
 };
 
-// Returns a new parser type for `module`, or nullptr with an exception set.
-PyTypeObject* NewParserType(PyObject* module);
+// Returns a new parser type for `module`, with the Python surface's methods, or nullptr with an
+// exception set.
+PyTypeObject* NewParserType(PyObject* module, PyMethodDef* methods);
 
 // Returns a new parser of the module whose state is `state`, whose options are the truth values
 // of the four objects, taken in the order skip_whitespace_lines, remove_comments, copy_strings,

@@ -8,29 +8,27 @@
 #include <climits>
 #include <cstdint>
 
+#include "core/errors.h"
 #include "lists/list_read.h"
 #include "module/line_arguments.h"
 #include "module/parser.h"
 
 namespace {
 
-// Returns `message` as a ValueError when `refused`, else 0.
-int RefuseIf(bool refused, const char* message) {
-  if (!refused) return 0;
-  PyErr_SetString(PyExc_ValueError, message);
-  return -1;
-}
-
 // Reads the source through readline, or from [data, dataEnd), the buffer of `owner`, when
 // readline is null. Returns a new list, or nullptr with an exception set.
 PyObject* ReadSource(PyObject* self, PyObject* readline, const char* data, const char* dataEnd,
                      PyObject* owner, int64_t firstLine, int64_t lineCount) {
   // All refused before the host's stream moves; -1 alone means no limit.
-  if (RefuseIf(firstLine < 0, "first line must be >= 0") != 0 ||
-      RefuseIf(firstLine > INT_MAX, "first line must be below 2**31") != 0 ||
-      RefuseIf(lineCount < -1, "line count must be >= 0, or -1 for no limit") != 0 ||
-      RefuseIf(lineCount > INT_MAX, "line count must be below 2**31") != 0)
+  const char* refusal = firstLine < 0        ? "first line must be >= 0"
+                        : firstLine > INT_MAX ? "first line must be below 2**31"
+                        : lineCount < -1      ? "line count must be >= 0, or -1 for no limit"
+                        : lineCount > INT_MAX ? "line count must be below 2**31"
+                                              : nullptr;
+  if (refusal) {
+    Refuse(refusal);
     return nullptr;
+  }
   return ReadLineList(ParserShared(self), ParserOptions(self),
                       LineSource{.fReadline = readline,
                                  .fData = data,

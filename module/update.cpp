@@ -8,7 +8,8 @@
 #include <climits>
 #include <cstdint>
 
-#include "lines/construction.h"
+#include "core/errors.h"
+#include "lines/line_state.h"
 #include "lists/list_update.h"
 #include "module/line_arguments.h"
 #include "module/parser.h"
@@ -51,12 +52,10 @@ PyObject* UpdateWithCollectorPaused(PyObject* self, PyObject* lines, const Edit*
 // Refuses an edit that no text can have, as one whose lines the text does not have is refused.
 // Returns 0, or -1 with ValueError set.
 int CheckEditNumbers(int64_t first, int64_t oldCount, int64_t newCount) {
-  const char* refusal = nullptr;
-  if (first < 0 || oldCount < 0 || newCount < 0) refusal = "the edit lies outside the text";
   if (first > INT_MAX || oldCount > INT_MAX || newCount > INT_MAX)
-    refusal = "the edit's line numbers and counts must be below 2**31";
-  if (refusal) PyErr_SetString(PyExc_ValueError, refusal);
-  return refusal ? -1 : 0;
+    return Refuse("the edit's line numbers and counts must be below 2**31");
+  if (first < 0 || oldCount < 0 || newCount < 0) return Refuse("the edit lies outside the text");
+  return 0;
 }
 
 PyDoc_STRVAR(kUpdateLogicalLineListDoc,

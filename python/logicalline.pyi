@@ -5,6 +5,7 @@
 # CreateLogicalLineParser. CreateHook exists for type checking only: import it under
 # `if TYPE_CHECKING:`.
 
+from _typeshed import structseq
 from collections.abc import Callable
 from typing import Final, Protocol, final, overload, type_check_only
 
@@ -46,6 +47,16 @@ kImportedAttribKind: Final[str]
 kClassAttribInfo: Final[tuple[str, None]]
 kFunctionAttribInfo: Final[tuple[str, None]]
 kGenericAttribInfo: Final[tuple[str, None]]
+
+# Token kinds, as _TokenKinds gives them: what an editor shows a token as.
+kTokenKeyword: Final[int]
+kTokenName: Final[int]
+kTokenDefinedName: Final[int]
+kTokenNumber: Final[int]
+kTokenString: Final[int]
+kTokenComment: Final[int]
+kTokenOperator: Final[int]
+kTokenOther: Final[int]
 
 LogicalLineType: Final[type[LogicalLine]]
 COMMENT_TOKEN: Final[int]
@@ -98,11 +109,20 @@ class LogicalLine:
     def fScopeName(self) -> object: ...
     @property
     def fImportRefs(self) -> tuple[object, ...]: ...
+    # On a class or function definition, the index of the token that holds the defined name
+    # (fLocalScopeName), whatever tokens come before it; -1 on every other line.
+    @property
+    def fNameIndex(self) -> int: ...
     def Copy(self) -> LogicalLine: ...
     def __deepcopy__(self, memo: object, /) -> LogicalLine: ...
     def __copy__(self) -> LogicalLine: ...
     def GetTokenString(self, i: int, skip_error_prefix: int = 0) -> str: ...
     def GetTokenType(self, i: int, skip_error_prefix: int = 0) -> int: ...
+    # Where token i ends, exclusive, as fTokens gives its start: (line index within the logical
+    # line, byte column). A line break in the token (LF, CR LF, a lone CR) moves it to the next
+    # line: a multi-line string, a comment with its line break. Without the line text, a string
+    # read with copy_strings off raises ValueError.
+    def GetTokenEnd(self, i: int, /) -> tuple[int, int]: ...
     def AppendAttrib(self, attrib: object, /) -> None: ...
     def AppendArgName(self, name: object, /) -> None: ...
     def AppendBaseClassName(self, name: object, /) -> None: ...
@@ -143,6 +163,33 @@ class LogicalLineParser:
         new_count: int, /
     ) -> tuple[int, int, list[LogicalLine]]: ...
 
+# What GetLineTables returns: a tuple with named fields, one entry per line in each. The
+# memoryviews are read-only, of format "i"; fTypes holds the very constants that fType gives.
+@final
+class LineTables(
+    structseq[object],
+    tuple[memoryview, memoryview, memoryview, list[bytes], memoryview, memoryview],
+):
+    __match_args__: Final = (
+        "fFirstLines", "fLineCounts", "fIndents", "fTypes", "fBlockEnds", "fDecoratorStarts",
+    )
+    @property
+    def fFirstLines(self) -> memoryview: ...
+    @property
+    def fLineCounts(self) -> memoryview: ...
+    @property
+    def fIndents(self) -> memoryview: ...
+    @property
+    def fTypes(self) -> list[bytes]: ...
+    # For each line, the last line of its block: the last one up to which every line after it
+    # is indented deeper, comment lines passed over; the line itself when the next is not.
+    @property
+    def fBlockEnds(self) -> memoryview: ...
+    # For a class or function definition, the first of the decorator lines of its indentation
+    # right before it, comment lines passed over; for every other line, its own index.
+    @property
+    def fDecoratorStarts(self) -> memoryview: ...
+
 @type_check_only
 class CreateHook(Protocol):
     # Called once per logical line instead of building a LogicalLine; a None result is dropped.
@@ -173,6 +220,10 @@ def CreateLogicalLineParser(
     feature_version: tuple[int, int] | None = None,
 ) -> LogicalLineParser: ...
 
+# The tables of a list of lines in one call. Raises TypeError for anything but a list, or an
+# item that is no LogicalLine.
+def GetLineTables(lines: list[LogicalLine], /) -> LineTables: ...
+
 # A new capsule named "kLogicalLineFunctionTable" on every call; see logicalline_direct.h.
 def GetDirectLogicalLineFunctionTable() -> object: ...
 def GetIdForTokenStart(text: str | bytes, /) -> int: ...
@@ -194,3 +245,7 @@ def _FormatLines(lines: list[LogicalLine | None], fields: str | None, start: int
 # The dump tool's summary of a list: how many of its lines have each line type, by the constant
 # that their fType gives (only the types that occur).
 def _CountLineTypes(lines: list[LogicalLine], /) -> dict[bytes, int]: ...
+
+# The kind of each token of a line, one of the kToken constants each: what a document's token
+# table is made of, for tests.
+def _TokenKinds(line: LogicalLine, /) -> tuple[int, ...]: ...

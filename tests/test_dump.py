@@ -362,7 +362,7 @@ def test_a_declaration_is_refused_where_the_interpreter_refuses_it(name):
 
 @pytest.mark.skipif(sys.version_info < (3, 12), reason="3.10 and 3.11 read as by default")
 def test_reading_as_this_interpreter_is_reading_as_the_newest_version():
-    # What the README tells a tool author to check their results against the dump tool with.
+    # What the host guide tells a tool author to check their results against the dump tool with.
     running = logicalline.CreateLogicalLineParser(feature_version=sys.version_info[:2])
     newest = logicalline.CreateLogicalLineParser(
         feature_version=logicalline.kNewestFeatureVersion)

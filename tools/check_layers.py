@@ -7,8 +7,12 @@ is only the Python surface: it reads, updates and numbers lists through the list
 headers, never the reader, the token list or the numbering's tables beneath them. The public
 header in include/ may be used by the module layer only.
 
+Within the floors, no concept (a .h and its .cpp) reaches itself again through the includes of
+others: each can be read knowing only what it includes.
+
     python3 tools/check_layers.py [ROOT]
 """
+import collections
 import pathlib
 import re
 import sys
@@ -43,9 +47,57 @@ def violations(root):
                     yield f"{path.relative_to(root)} includes {target}, which is in no layer"
 
 
+def concept_includes(root):
+    """Each concept, folder/name, with the concepts its header and source include."""
+    reaches = collections.defaultdict(set)
+    for folder in ALLOWED:
+        for path in sorted((root / folder).glob("*.[ch]*")):
+            concept = f"{folder}/{path.stem}"
+            reaches[concept]
+            for target in INCLUDE.findall(path.read_text()):
+                if "/" in target and target.split("/")[0] in ALLOWED:
+                    included = target.rsplit(".", 1)[0]
+                    if included != concept:
+                        reaches[concept].add(included)
+    return reaches
+
+
+def circles(root):
+    """The sets of concepts that reach one another, each a circle of two or more."""
+    reaches = concept_includes(root)
+    order, low, stack, on_stack, found = {}, {}, [], set(), []
+
+    def visit(concept):  # Tarjan's strongly connected components, iteratively deep enough
+        order[concept] = low[concept] = len(order)
+        stack.append(concept)
+        on_stack.add(concept)
+        for other in sorted(reaches.get(concept, ())):
+            if other not in order:
+                visit(other)
+                low[concept] = min(low[concept], low[other])
+            elif other in on_stack:
+                low[concept] = min(low[concept], order[other])
+        if low[concept] == order[concept]:
+            members = []
+            while True:
+                member = stack.pop()
+                on_stack.discard(member)
+                members.append(member)
+                if member == concept:
+                    break
+            if len(members) > 1:
+                found.append(sorted(members))
+
+    for concept in sorted(reaches):
+        if concept not in order:
+            visit(concept)
+    return found
+
+
 def main():
     root = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else pathlib.Path(__file__).parent.parent)
     found = list(violations(root.resolve()))
+    found += [f"a circle of includes: {' -> '.join(members)}" for members in circles(root.resolve())]
     for line in found:
         print(line)
     print(f"layers: {len(found)} violation(s)")

@@ -1,8 +1,8 @@
 """A quick check of an installed module against the interpreter that runs it, for each wheel
-that CI builds: the README's example runs, and on a sample of the interpreter's standard
-library every token agrees with its `tokenize` (where "@=" is two tokens to the module), and
-every statement that `ast` finds at the
-start of a physical line starts a logical line, with the type and name that its node implies.
+that CI builds: the README's examples run and print what the README shows, and on a sample of
+the interpreter's standard library every token agrees with its `tokenize` (where "@=" is two
+tokens to the module), and every statement that `ast` finds at the start of a physical line
+starts a logical line, with the type and name that its node implies.
 
     python3 tools/conformance.py [--every N]
 
@@ -11,6 +11,7 @@ Reads as the running interpreter does (feature_version=sys.version_info[:2]); ev
 """
 import argparse
 import ast
+import contextlib
 import io
 import os
 import re
@@ -41,10 +42,16 @@ STATEMENT_TYPES = [
 
 
 def run_readme_example():
-    """Runs the README's Python examples as a user would paste them."""
+    """Runs the README's Python examples as a user would paste them, and checks that they print
+    what the README shows after them."""
     with open(os.path.join(ROOT, "README.md"), encoding="utf-8") as handle:
-        blocks = re.findall(r"^```python\n(.*?)^```$", handle.read(), re.S | re.M)
-    exec(compile("\n".join(blocks), "README.md", "exec"), {"__name__": "readme"})
+        blocks = re.findall(r"^```(python|text)\n(.*?)^```$", handle.read(), re.S | re.M)
+    code = "\n".join(body for kind, body in blocks if kind == "python")
+    printed = io.StringIO()
+    with contextlib.redirect_stdout(printed):
+        exec(compile(code, "README.md", "exec"), {"__name__": "readme"})
+    shown = "".join(body for kind, body in blocks if kind == "text")
+    assert printed.getvalue() == shown, f"README shows:\n{shown}printed:\n{printed.getvalue()}"
 
 
 def interpreter_tokens(text):

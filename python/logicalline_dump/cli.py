@@ -41,10 +41,10 @@ remove_comments and include_line_text (all on by default); BOOL is 1/0,
 true/false, yes/no or on/off.
 
 --jobs N reads in N worker processes and writes byte for byte what a serial
-run writes (the README gives what it costs). A file is read in windows and each
-logical line is released once written, so memory follows the biggest file, not
-the run. On a terminal, a run longer than a second shows its progress on
-stderr, unless --quiet or the dump goes to that terminal too.
+run writes (docs/performance.md gives what it costs). A file is read in
+windows and each logical line is released once written, so memory follows the
+biggest file, not the run. On a terminal, a run longer than a second shows its
+progress on stderr, unless --quiet or the dump goes to that terminal too.
 
 Exit status: 0 when every input was dumped; 1 when any could not be read,
 decoded or parsed, or a directory held no .py file (each is reported on stderr
