@@ -8,7 +8,7 @@
 #include <climits>
 #include <cstring>
 
-#include "core/line_breaks.h"
+#include "tokenizer/line_breaks.h"
 
 namespace {
 
@@ -91,7 +91,7 @@ int AppendPhysicalLine(SourceLines* source, int64_t lineNumber) {
     }
     if (*at == '\n') return TakeBytes(source, at + 1) != 0 ? -1 : 1;  // most lines
     if (*at == '\0') return RefuseNulByte(lineNumber);
-    if (TakeBytes(source, AfterBreak(at, pieceEnd)) != 0) return -1;
+    if (TakeBytes(source, AfterLineBreak(at, pieceEnd)) != 0) return -1;
     if (at + 1 != pieceEnd) return 1;
     const int taken = TakePiece(source);  // the CR ends the piece
     if (taken < 0) return -1;

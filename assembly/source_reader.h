@@ -1,6 +1,6 @@
 // Source line reader: supplies the builder with one physical line per call, from the pending
 // line, from the host's readline or from a buffer, and keeps the logical line's text. A line
-// ends as the interpreter ends one (core/line_breaks.h), wherever readline cuts the text.
+// ends as the interpreter ends one (tokenizer/line_breaks.h), wherever readline cuts the text.
 #pragma once
 
 #include <climits>

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/line_breaks.h"
+#include "tokenizer/line_breaks.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// An edit of a text in physical lines, as the reader cuts them (core/line_breaks.h): proving
+// An edit of a text in physical lines, as the reader cuts them (tokenizer/line_breaks.h): proving
 // that a host's description of one is true of the old and the new text, and finding one when it
 // tells none.
 // An update that trusted a wrong description would keep lines that no longer fit the text.

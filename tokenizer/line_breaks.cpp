@@ -1,6 +1,6 @@
 // The search for line breaks in blocks of 32 bytes, for the machines that have AVX2, which most
 // do: for a readline's lines, of some 40 bytes, it costs no more than a search for one byte.
-#include "core/line_breaks.h"
+#include "tokenizer/line_breaks.h"
 
 #ifdef LOGICALLINE_WIDE_SEARCH
 #include <immintrin.h>

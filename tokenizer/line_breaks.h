@@ -1,11 +1,13 @@
-// Line breaks as the interpreter reads them: a physical line ends after a line feed, after a
-// carriage return and line feed, counted once, or after a lone carriage return. The reader, the
-// update's proof of an edit and its line counts all cut lines by this one rule.
+// Finding line breaks, as the interpreter reads them (AfterLineBreak, in code_units.h): in the
+// texts that the reader cuts into physical lines, and that the update's proof of an edit and
+// its line counts cut the same way, a block of bytes at a time.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+
+#include "tokenizer/code_units.h"
 
 // The address sanitizer checks every load against the bytes of its object, and a block may
 // reach past them; under it the search goes a byte at a time.
@@ -85,20 +87,13 @@ inline const char* FindBreakOrNul(const char* p, const char* end) {
 
 #endif
 
-// Returns where a line whose break begins with the LF or CR at `at` ends, in a text that ends
-// at `end`: after a CR LF, or after the byte at `at`.
-inline const char* AfterBreak(const char* at, const char* end) {
-  return at + (*at == '\r' && at + 1 < end && at[1] == '\n' ? 2 : 1);
-}
-
-// Returns the end of the physical line that starts at p in [p, end): just after its line
-// break, or end for a last line without one. A NUL byte breaks no line. As FindBreakOrNul, it
-// needs a NUL byte at or after end.
+// PhysicalLineEnd, in a text followed by a NUL byte at or after end, as FindBreakOrNul needs:
+// the end of the physical line that starts at p in [p, end). A NUL byte breaks no line.
 inline const char* LineEnd(const char* p, const char* end) {
   for (;;) {
     const char* at = FindBreakOrNul(p, end);
     if (at == end) return end;
-    if (*at != '\0') return AfterBreak(at, end);
+    if (*at != '\0') return AfterLineBreak(at, end);
     p = at + 1;
   }
 }
