@@ -34,8 +34,8 @@ exactly when the model refuses it, and changes neither.
 Failures: a difference, an unexpected exception, or a sanitizer report.
 """
 import gc
-import io
 import os
+import re
 import sys
 
 import atheris
@@ -50,8 +50,12 @@ TEXT_LIMIT = 1536
 STEPS = 8
 
 
+# A physical line ends after a LF, a CR LF or a lone CR, as the reader cuts them.
+PHYSICAL_LINE = re.compile(rb"[^\r\n]*(?:\r\n|\r|\n)|[^\r\n]+")
+
+
 def Lines(text):
-    return io.BytesIO(text).readlines()  # cut at line feeds only, as the buffer reader cuts
+    return PHYSICAL_LINE.findall(text)
 
 
 def View(lines):
@@ -180,12 +184,18 @@ def Edit(doc, program, at):
     if program[at + 4] >= 0xE0 and len(doc) > first + old_count:  # and the last line is lost
         doc = doc[:-1]
     edited = doc[:first] + new + doc[first + old_count:]
-    edited = [line if line.endswith(b"\n") or i == len(edited) - 1 else line + b"\n"
+    edited = [line if line.endswith((b"\n", b"\r")) or i == len(edited) - 1 else line + b"\n"
               for i, line in enumerate(edited)]
-    # A line whose line break came is part of the edit too.
-    if 0 < first == len(doc) and doc[-1] != edited[first - 1]:
-        first, old_count = first - 1, old_count + 1
-    return edited, (first, old_count, len(edited) - len(doc) + old_count)
+    # Cut as the reader cuts the text: a lone CR and a LF that now follows it are one line break.
+    # A line whose line break came or went, or merged with the next, is part of the edit too.
+    edited = Lines(b"".join(edited))
+    shorter = min(len(doc), len(edited))
+    same = next((i for i in range(shorter) if doc[i] != edited[i]), shorter)
+    tail = next((i for i in range(shorter - same) if doc[-1 - i] != edited[-1 - i]),
+                shorter - same)
+    end = max(first + old_count, len(doc) - tail)
+    first = min(first, same)
+    return edited, (first, end - first, len(edited) - len(doc) + end - first)
 
 
 def Step(parser, lines, doc, program, at):
@@ -328,7 +338,7 @@ def TestOneInput(data):
     if data[0] & 0x20:
         TestDocument(parser, UNITS[(data[0] >> 6) % 3], text[:TEXT_LIMIT], program)
         return
-    doc = Lines(text[:TEXT_LIMIT])  # physical lines as a BytesIO cuts them: at line feeds only
+    doc = Lines(text[:TEXT_LIMIT])
     lines = Read(parser, doc)
     if lines is None:
         return

@@ -15,6 +15,7 @@
 #include "lists/list_read.h"
 #include "lists/numbering.h"
 #include "lists/re_read.h"
+#include "tokenizer/line_breaks.h"
 
 namespace {
 
@@ -137,7 +138,7 @@ PyObject* ReReadChange(Document* doc, PyObject* lines, Change* change, int64_t s
       const size_t length = change->fOld.fSize;
       change->fBreakDelta =
           BreaksOf(edit.fNewCount, bytes.fStart, bytes.fNewEnd, next.fSize,
-                   bytes.fNewEnd > from && EndsLineAt(read, bytes.fNewEnd - from)) -
+                   bytes.fNewEnd > from && EndsLine(read, bytes.fNewEnd - from)) -
           BreaksOf(edit.fOldCount, bytes.fStart, bytes.fOldEnd, length,
                    bytes.fOldEnd > 0 && EndsGapLine(doc->fText, bytes.fOldEnd));
     }

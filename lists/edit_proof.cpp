@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "tokenizer/line_breaks.h"
+
 namespace {
 
 // Compared a block at a time with memcmp, which is many times faster than a loop over bytes;
@@ -27,37 +29,33 @@ size_t CommonSuffix(const char* a, const char* b, size_t n) {
   return i;
 }
 
-bool IsLineStart(std::string_view text, size_t at) { return at == 0 || text[at - 1] == '\n'; }
+// Whether a physical line starts at text[at], at < text.size(), or ends the text there.
+bool IsLineStart(std::string_view text, size_t at) { return at == 0 || EndsLine(text, at); }
 
 // Where the physical line that holds text[at] starts (at itself when at is a line start).
 size_t LineStartOf(std::string_view text, size_t at) {
-  while (at > 0 && text[at - 1] != '\n') at--;
+  while (!IsLineStart(text, at)) at--;
   return at;
 }
 
-// Where the physical line after the first line feed at or after `at` starts, or the end.
-size_t AfterFeed(std::string_view text, size_t at) {
-  const void* feed = memchr(text.data() + at, '\n', text.size() - at);
-  return feed ? static_cast<size_t>(static_cast<const char*>(feed) - text.data()) + 1
-              : text.size();
+// Where the physical line that holds text[at] ends, or the end: the first line start past at.
+size_t LineEndAfter(std::string_view text, size_t at) {
+  return static_cast<size_t>(LineEnd(text.data() + at, text.data() + text.size()) - text.data());
 }
 
 }  // namespace
 
 const char* SkipLines(const char* p, const char* end, int64_t count, int64_t* passed) {
-  for (*passed = 0; *passed < count && p < end; ++*passed) {
-    const auto* feed = static_cast<const char*>(memchr(p, '\n', static_cast<size_t>(end - p)));
-    p = feed ? feed + 1 : end;
-  }
+  for (*passed = 0; *passed < count && p < end; ++*passed) p = LineEnd(p, end);
   return p;
 }
 
-bool EndsLineAt(std::string_view text, size_t at) { return text[at - 1] == '\n'; }
-
 size_t BreakLength(std::string_view line) {
-  const size_t size = line.size();
-  if (size == 0 || line[size - 1] != '\n') return 0;
-  return size >= 2 && line[size - 2] == '\r' ? 2 : 1;
+  const char* end = line.data() + line.size();
+  if (line.empty() || !IsLineBreak(Byte(end - 1))) return 0;
+  return line.size() >= 2 && IsLineBreak(Byte(end - 2)) && AfterLineBreak(end - 2, end) == end
+             ? 2
+             : 1;  // a CR LF is one break, two LFs are two
 }
 
 int64_t CountLines(std::string_view text, size_t from, size_t to) {
@@ -71,9 +69,10 @@ bool KeepsAllBut(std::string_view old, std::string_view next, size_t start, size
   const size_t tail = old.size() - end;
   if (start > next.size() || tail > next.size() - start) return false;  // no room for them
   const size_t middleEnd = next.size() - tail;
-  // A last line without a line feed stays the last, else it is another line now; and the
-  // kept tail must start a line of the new text as it started one of the old.
-  if (start > 0 && old[start - 1] != '\n' && next.size() != start) return false;
+  // The kept lines before the edit must end where they ended in the old text: a last line
+  // without a line break must stay the last, and a lone CR must stay one, with no LF after it.
+  // The kept tail must start a line of the new text as it started one of the old.
+  if (start > 0 && start < next.size() && !EndsLine(next, start)) return false;
   if (tail > 0 && !IsLineStart(next, middleEnd)) return false;
   // The cheap test first: most wrong counts are refused before any text is compared.
   if (CountLines(next, start, middleEnd) != newCount) return false;
@@ -87,16 +86,19 @@ ChangedBytes FindChange(std::string_view old, std::string_view next) {
   if (same == old.size() && same == next.size())
     return ChangedBytes{.fStart = same, .fOldEnd = same, .fNewEnd = same};
   // The line that holds the first difference is changed, and so is a last line without a line
-  // feed that the new text extends.
-  const size_t start = LineStartOf(old, same);
+  // break that the new text extends. So is the line before, when the first difference is an LF
+  // that the new text puts after its lone CR: the two are one line end there.
+  size_t start = LineStartOf(old, same);
+  if (start > 0 && start < next.size() && !EndsLine(next, start))
+    start = LineStartOf(old, start - 1);
   const size_t kept = CommonSuffix(old.data() + old.size(), next.data() + next.size(),
                                    shorter - start);
   size_t oldEnd = old.size() - kept;
   const size_t shift = next.size() - old.size();  // modulo 2**64, as is every sum with it
-  // The kept tail is whole lines: it starts where a line starts in both texts. After its first
-  // line feed, every line start is one in both, as the bytes before it are the same.
+  // The kept tail is whole lines: it starts where a line starts in both texts. Past its first
+  // byte, every line start is one in both, as the bytes on either side of it are the same.
   if (kept > 0 && !(IsLineStart(old, oldEnd) && IsLineStart(next, oldEnd + shift)))
-    oldEnd = AfterFeed(old, oldEnd);
+    oldEnd = LineEndAfter(old, oldEnd);
   return ChangedBytes{.fStart = start, .fOldEnd = oldEnd, .fNewEnd = oldEnd + shift};
 }
 
@@ -129,11 +131,11 @@ SplitText SliceOf(const SplitText& text, size_t from, size_t to) {
   return slice;
 }
 
-// EndsLineAt of the split text: whether a physical line ends just before text[at], 0 < at.
+// EndsLine of the split text: whether a physical line ends just before text[at], 0 < at.
 bool EndsLineIn(const SplitText& text, size_t at) {
   const bool last = at == text.fSize;
   const char pair[2] = {ByteOf(text, at - 1), last ? '\0' : ByteOf(text, at)};
-  return EndsLineAt(std::string_view(pair, last ? 1 : 2), 1);
+  return EndsLine(std::string_view(pair, last ? 1 : 2), 1);
 }
 
 bool IsLineStartIn(const SplitText& text, size_t at) { return at == 0 || EndsLineIn(text, at); }
@@ -228,8 +230,8 @@ void CopyText(const SplitText& text, size_t from, size_t to, char* out) {
 
 size_t LineEndAfter(const SplitText& text, size_t at) {
   for (size_t i = at + 1; i < text.fSize; i++) {
-    const char before = ByteOf(text, i - 1);
-    if ((before == '\n' || before == '\r') && EndsLineIn(text, i)) return i;
+    if (IsLineBreak(static_cast<unsigned char>(ByteOf(text, i - 1))) && EndsLineIn(text, i))
+      return i;
   }
   return text.fSize;
 }

@@ -1,5 +1,6 @@
-// An edit of a text in physical lines, as BytesIO.readline cuts them: proving that a host's
-// description of one is true of the old and the new text, and finding one when it tells none.
+// An edit of a text in physical lines, as the reader cuts them (tokenizer/line_breaks.h): proving
+// that a host's description of one is true of the old and the new text, and finding one when it
+// tells none.
 // An update that trusted a wrong description would keep lines that no longer fit the text.
 #pragma once
 
@@ -28,15 +29,13 @@ struct ChangedBytes {
 // before the end.
 const char* SkipLines(const char* p, const char* end, int64_t count, int64_t* passed);
 
-// True when a physical line of `text` ends just before text[at], 0 < at <= text.size().
-bool EndsLineAt(std::string_view text, size_t at);
-
 // The length of the line break that ends `line`, a physical line as SkipLines cuts them (a CR
 // LF is one break): 0 for a last line without one.
 size_t BreakLength(std::string_view line);
 
-// The physical lines of text[from, to), from <= to <= text.size(): a last line without a line
-// feed counts, and a final line feed starts no new one.
+// The physical lines of text[from, to), from <= to <= text.size(), each where a line starts or
+// the text ends: a last line without a line break counts, and a final line break starts no new
+// one.
 int64_t CountLines(std::string_view text, size_t from, size_t to);
 inline int64_t CountLines(std::string_view text) { return CountLines(text, 0, text.size()); }
 

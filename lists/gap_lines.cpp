@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "lists/edit_proof.h"
+#include "tokenizer/line_breaks.h"
 
 void KeepBreaksWhole(GapText* text) {
   const size_t at = text->fGapStart;
@@ -21,7 +22,7 @@ size_t SkipGapLines(const GapText& text, size_t from, int64_t count, int64_t* pa
     const char* p = SkipLines(before.data() + from, end, count, passed);
     if (p < end) return static_cast<size_t>(p - before.data());
     // At the gap: a line that no break ended there goes on after it, and is counted there.
-    if (!after.empty() && !EndsLineAt(before, before.size())) --*passed;
+    if (!after.empty() && !EndsLine(before, before.size())) --*passed;
     if (*passed == count) return before.size();
     from = before.size();
   }
@@ -40,12 +41,12 @@ int64_t CountGapLines(const GapText& text, size_t from, size_t to) {
   if (from >= split) return CountLines(after, from - split, to - split);
   // A line that runs over the gap is counted on both sides.
   const int64_t lines = CountLines(before, from, split) + CountLines(after, 0, to - split);
-  return EndsLineAt(before, split) ? lines : lines - 1;
+  return EndsLine(before, split) ? lines : lines - 1;
 }
 
 bool EndsGapLine(const GapText& text, size_t at) {
   const char pair[2] = {ByteAt(text, at - 1), at < TextLength(text) ? ByteAt(text, at) : '\0'};
-  return EndsLineAt(std::string_view(pair, at < TextLength(text) ? 2 : 1), 1);
+  return EndsLine(std::string_view(pair, at < TextLength(text) ? 2 : 1), 1);
 }
 
 int64_t CountLineBreaks(const GapText& text) {

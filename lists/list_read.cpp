@@ -27,15 +27,19 @@ constexpr size_t kWindowSearchLimit = 64 * 1024;
 // lines are the module's own and are numbered with it. A readline may install a create hook
 // halfway through: the lines are then the host's objects, never numbered (one may be a line of
 // another list, whose numbering it keeps), and *table is cleared, so that the list is never
-// recorded and an update refuses it. Returns 0, or -1.
+// recorded and an update refuses it; *hooked tells whether a hook made any line. Returns 0, or
+// -1.
 int ReadLines(LineState* shared, ReadingState* state, int64_t stop, PyObject* list,
-              ShiftTable** table) {
+              ShiftTable** table, bool* hooked) {
   while (!(stop != -1 && state->fLineNumber >= stop) && !state->fSource.fAtEnd) {
     LineParts parts;
     const int built = BuildLogicalLine(state, &parts);
     if (built < 0) return -1;
     if (built == 0) continue;
-    if (*table && HasCreateHook(shared)) *table = nullptr;
+    if (HasCreateHook(shared)) {
+      *table = nullptr;
+      *hooked = true;
+    }
     PyRef line = PyRef::Steal(*table ? CreateNativeLogicalLine(shared, parts, true)
                                      : CreateLogicalLine(shared, parts, true));
     GiveUpTokens(state);  // taken over by the call, whatever its outcome
@@ -49,19 +53,22 @@ int ReadLines(LineState* shared, ReadingState* state, int64_t stop, PyObject* li
   return 0;
 }
 
+// Marks the lines of a window, all of them our own, so that an update can say why it refuses
+// their list: the lines outside the window were never read.
+void MarkWindow(PyObject* list) {
+  for (Py_ssize_t i = 0; i < PyList_GET_SIZE(list); i++)
+    AsLine(PyList_GET_ITEM(list, i))->fFlags |= kWindowFlag;
+}
+
 // Records the list that a whole read numbered with `table`, with the text it was read from:
-// the buffer's `snapshot`, or what readline handed out. Lines that readline cut otherwise than
-// a buffer is cut are numbered unlike a read of their text: their list is not recorded, or,
-// where that is not known yet, the first update counts the lines and refuses it. Returns 0, or
-// -1 with an exception set.
+// the buffer's `snapshot`, or what readline handed out, which the read cut into lines as it
+// would cut the same bytes in one buffer. Returns 0, or -1 with an exception set.
 int SealRead(ShiftTable* table, PyObject* list, const ReadOptions& options,
              const SourceLines& read, RawBytes* kept, KeptText* snapshot) {
-  if (!read.fReadline) return SealNumbering(table, list, snapshot, options, -1);
-  const int64_t pieces = KeptPiecesCutAtFeeds(&read);
-  if (pieces < 0) return 0;
+  if (!read.fReadline) return SealNumbering(table, list, snapshot, options);
   KeptText text{};
   if (KeepCollectedText(kept, &text) != 0) return -1;
-  const int status = SealNumbering(table, list, &text, options, pieces);
+  const int status = SealNumbering(table, list, &text, options);
   ReleaseKeptText(&text);  // left empty when the table took it
   return status;
 }
@@ -104,7 +111,9 @@ PyObject* ReadSnapshot(LineState* shared, const ReadOptions& options, const Line
     if (source.fReadline) KeepSourceText(&state.fSource, &kept);
   }
   ShiftTable* numbering = table;  // cleared when a hook takes over
-  int status = ReadLines(shared, &state, stop, list.Get(), &numbering);
+  bool hooked = false;
+  int status = ReadLines(shared, &state, stop, list.Get(), &numbering, &hooked);
+  if (status == 0 && !hooked && (source.fFirstLine != 0 || !whole)) MarkWindow(list.Get());
   if (status == 0 && numbering) {
     status = snapshot ? SealRead(numbering, list.Get(), options, state.fSource, &kept, snapshot)
                       : SealDocumentNumbering(numbering, list.Get(), options);

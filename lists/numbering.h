@@ -22,10 +22,8 @@
 int NumberLine(ShiftTable* table, LogicalLine* line, size_t index);
 
 // Records the list that `table` numbers, as it stands now, and the text (taken over, leaving
-// *text empty on success) and options it was read with; `unprovenLines` as RecordText takes
-// it. Returns 0, or -1 with MemoryError set.
-int SealNumbering(ShiftTable* table, PyObject* list, KeptText* text, const ReadOptions& options,
-                  int64_t unprovenLines);
+// *text empty on success) and options it was read with. Returns 0, or -1 with MemoryError set.
+int SealNumbering(ShiftTable* table, PyObject* list, KeptText* text, const ReadOptions& options);
 
 // Records, as SealNumbering does, the list of a document, which keeps its text itself: the record
 // keeps none, and CheckRecord refuses the list from now on. Returns 0, or -1 with MemoryError set.

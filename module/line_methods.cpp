@@ -2,6 +2,7 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include <algorithm>
 #include <climits>
 
 #include "lines/copy.h"
@@ -33,15 +34,18 @@ PyObject* AppendTwo(PyObject* self, PyObject* args, const char* format,
   return NoneOr(append(AsLine(self), a, b));
 }
 
-// Parses (i, skip_error_prefix=0) and returns token i (borrowed), or nullptr.
+// Parses (i, skip_error_prefix=0) and returns token i (borrowed), or nullptr. Any int is an
+// index, and one out of range, however large, gets TokenAt's IndexError.
 PyObject* IndexedToken(PyObject* self, PyObject* args, PyObject* kwargs, const char* format,
                        int* skip) {
   static const char* keywords[] = {"i", "skip_error_prefix", nullptr};
-  int index = 0;
-  if (!PyArg_ParseTupleAndKeywords(args, kwargs, format, const_cast<char**>(keywords), &index,
+  PyObject* object = nullptr;
+  if (!PyArg_ParseTupleAndKeywords(args, kwargs, format, const_cast<char**>(keywords), &object,
                                    skip))
     return nullptr;
-  return TokenAt(AsLine(self), index);
+  const Py_ssize_t index = PyNumber_AsSsize_t(object, nullptr);  // clipped, never overflows
+  if (index == -1 && PyErr_Occurred()) return nullptr;
+  return TokenAt(AsLine(self), static_cast<int>(std::clamp<Py_ssize_t>(index, -1, INT_MAX)));
 }
 
 PyDoc_STRVAR(kCopyDoc, "Deep copy a logical line");
@@ -52,7 +56,7 @@ PyDoc_STRVAR(kGetTokenStringDoc,
              "is an errortoken, the string after the <errortoken> prefix is returned");
 PyObject* GetTokenString(PyObject* self, PyObject* args, PyObject* kwargs) {
   int skip = 0;
-  PyObject* token = IndexedToken(self, args, kwargs, "i|i:GetTokenString", &skip);
+  PyObject* token = IndexedToken(self, args, kwargs, "O|i:GetTokenString", &skip);
   return token ? TokenStr(token, skip) : nullptr;
 }
 
@@ -63,7 +67,7 @@ PyDoc_STRVAR(kGetTokenTypeDoc,
              "strings.");
 PyObject* GetTokenType(PyObject* self, PyObject* args, PyObject* kwargs) {
   int skip = 0;
-  PyObject* token = IndexedToken(self, args, kwargs, "i|i:GetTokenType", &skip);
+  PyObject* token = IndexedToken(self, args, kwargs, "O|i:GetTokenType", &skip);
   if (!token) return nullptr;
   const int id = TokenTypeOfText(token, skip);
   return id < 0 ? nullptr : PyLong_FromLong(id);

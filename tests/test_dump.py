@@ -179,7 +179,9 @@ def test_help_fits_80_columns(capsys, monkeypatch):
 def test_windows_give_what_one_read_gives(window):
     # A U+FEFF that opens the file is skipped, and one that opens a window is a token.
     marked = b"\xef\xbb\xbf" + b"a = 1\n\xef\xbb\xbfb = 2\n" * 3
-    for skip, source in [(True, SPANNING), (False, SPANNING), (True, marked)]:
+    # Windows start at the lines the module counts: a lone CR ends one, CR LF ends one.
+    mixed = SPANNING.replace(b"\n", b"\r", 3).replace(b"\n", b"\r\n", 2)
+    for skip, source in [(True, SPANNING), (False, SPANNING), (True, marked), (True, mixed)]:
         parser = logicalline.CreateLogicalLineParser(skip_whitespace_lines=skip)
         whole = parser.GetLogicalLineListFromBuffer(source, 1)
         read = [line for lines, _ in reading.windows(parser, source, window) for line in lines]

@@ -20,6 +20,9 @@ enum class LineStart : uint8_t {
   kFor,        // a new statement outside brackets; inside them a comprehension goes on
   kIf,         // a new statement, unless a conditional expression or a comprehension goes on
   kElse,       // a new statement, unless a conditional expression goes on
+  kExec,       // a new statement only in its old statement form: "exec code" (a string, a number
+               // or a name that is no keyword follows it); anywhere else it is a name
+  kFrom,       // a new statement, unless it follows "yield": "yield from" goes on
 };
 
 enum WordFlag : uint8_t {
@@ -27,6 +30,7 @@ enum WordFlag : uint8_t {
   kLazyWord = 2,     // with lazy imports, it begins an import before an import word
   kImportWord = 4,   // "import", "from"
   kHardKeyword = 8,  // a keyword wherever it stands: never a name, as the token kinds show it
+  kYieldWord = 16,   // "yield": a "from" after it continues the expression
 };
 
 struct WordRow {
@@ -54,10 +58,10 @@ inline constexpr WordRow kWords[] = {
     {"elif", LineStart::kStatement, kElifBeginning, kHardKeyword},
     {"else", LineStart::kElse, kElseBeginning, kHardKeyword},
     {"except", LineStart::kStatement, kExcept, kHardKeyword},
-    {"exec", LineStart::kStatement, kUnknown, 0},  // a statement of Python 2
+    {"exec", LineStart::kExec, kUnknown, 0},  // a statement of Python 2, a name of Python 3
     {"finally", LineStart::kStatement, kFinally, kHardKeyword},
     {"for", LineStart::kFor, kForBeginning, kHardKeyword},
-    {"from", LineStart::kStatement, kFromImport, kImportWord | kHardKeyword},
+    {"from", LineStart::kFrom, kFromImport, kImportWord | kHardKeyword},
     {"global", LineStart::kStatement, kUnknown, kHardKeyword},
     {"if", LineStart::kIf, kIfBeginning, kHardKeyword},
     {"import", LineStart::kStatement, kImport, kImportWord | kHardKeyword},
@@ -75,7 +79,7 @@ inline constexpr WordRow kWords[] = {
     {"try", LineStart::kStatement, kTry, kHardKeyword},
     {"while", LineStart::kStatement, kWhileBeginning, kHardKeyword},
     {"with", LineStart::kJoins, kWith, kHardKeyword},
-    {"yield", LineStart::kJoins, kUnknown, kHardKeyword},
+    {"yield", LineStart::kJoins, kUnknown, kHardKeyword | kYieldWord},
 };
 constexpr int kWordCount = sizeof(kWords) / sizeof(kWords[0]);
 
@@ -92,7 +96,7 @@ constexpr bool WordRowsAreWellFormed() {
   }
   return true;
 }
-static_assert(WordRowsAreWellFormed(), "sorted words of lower-case letters, each with a use");
+static_assert(WordRowsAreWellFormed(), "sorted words of ASCII letters, each with a use");
 
 template <typename Keep>
 constexpr int CountWordRows(Keep keep) {
@@ -101,7 +105,7 @@ constexpr int CountWordRows(Keep keep) {
   return count;
 }
 static_assert(CountWordRows([](const WordRow& row) { return row.fStart == LineStart::kStatement; }) ==
-                  18, "the builder's statement words");
+                  16, "the builder's statement words, and exec and from, which count by context");
 static_assert(CountWordRows([](const WordRow& row) { return row.fType != kUnknown; }) == 21,
               "the classifier's statement words");
 static_assert(CountWordRows([](const WordRow& row) { return row.fFlags & kImportWord; }) == 2,
