@@ -21,7 +21,7 @@ ENDED = [b"x = 1\n", b"def f(a,\n", b"  b):\n", b"    return a\n", b"s = '''doc\
          b"t = 'open\n", b"b = b'\xff\xe2\x82'\n", b"\xef\xbb\xbfq\n"]
 FRAGMENTS = [b"", b"x", b"\xc3\xa9", b"\xf0\x9f\x98\x80", b"(", b"]", b"'", b'"""', b"\\",
              b"\n", b"\r\n", b"def g():\n    pass\n", b"\xe2\x82"]
-LONE_CR = [b"z = 3\r", b"\r", b"a = (\r 1)\r", "\r", "b\r"]
+LONE_CR = [b"z = 3\r", b"\r", b"a = (\r 1)\r"]
 TEXTS = ["", "x", "\n", "\r\n", "(\n", "'''", "😀", "é\r\n", "def h(\n", "\tpass\n",
          b"\xff", b"\n"]
 
@@ -82,8 +82,9 @@ def positions(model, where, column, span, end_column):
     return line, column, end_line, end_column
 
 
-EDITS = st.lists(st.tuples(st.floats(0, 1), st.integers(-1, 12), st.integers(-1, 2),
-                           st.integers(0, 40), st.sampled_from(TEXTS + FRAGMENTS)), max_size=10)
+def edits(texts):
+    return st.lists(st.tuples(st.floats(0, 1), st.integers(-1, 12), st.integers(-1, 2),
+                              st.integers(0, 40), st.sampled_from(texts)), max_size=10)
 
 
 @pytest.mark.parametrize("pieces", ["lf and cr lf", "lone cr"])
@@ -100,9 +101,8 @@ def test_random_edits_in_every_unit(pieces, data):
         line.SetScopeName(line)  # an annotation that must stay with its object
     shadow = PARSER.GetLogicalLineListFromBuffer(model.data)
     check_text(doc, model)
-    edits = EDITS if pieces != "lone cr" else st.lists(st.tuples(
-        *EDITS.wrapped_strategy.element_strategies[:4], st.sampled_from(TEXTS + LONE_CR)))
-    for where, column, span, end_column, text in data.draw(edits):
+    texts = TEXTS + FRAGMENTS + (LONE_CR + ["\r", "b\r"] if pieces == "lone cr" else [])
+    for where, column, span, end_column, text in data.draw(edits(texts)):
         edit(doc, model, *positions(model, where, column, span, end_column), text, shadow=shadow)
         check_text(doc, model)
     last = len(model.lines()) - 1  # the whole text replaced, then written again

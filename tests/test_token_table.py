@@ -7,7 +7,7 @@ import pytest
 from hypothesis import given, settings, strategies as st
 
 import logicalline
-from test_document import ENDED, FRAGMENTS
+from test_document import ENDED, FRAGMENTS, LONE_CR
 from text_model import UNITS, lines_of, units
 
 BOM = b"\xef\xbb\xbf"
@@ -61,7 +61,7 @@ def expected_table(doc, relative, options):
 
 
 @settings(max_examples=150, deadline=None)
-@given(st.lists(st.sampled_from(ENDED + FRAGMENTS + EXTRA), max_size=12),
+@given(st.lists(st.sampled_from(ENDED + FRAGMENTS + LONE_CR + EXTRA), max_size=12),
        st.sampled_from(UNITS), st.lists(st.booleans(), min_size=5, max_size=5),
        st.lists(st.tuples(st.integers(0, 20), st.integers(0, 12), st.sampled_from(EXTRA + FRAGMENTS)),
                 max_size=3))
