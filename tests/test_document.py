@@ -292,6 +292,7 @@ def test_a_document_in_a_cycle_through_a_line_is_collected():
 # the narrowest, as FindChange finds them. (text, edit)
 REPEATS = [
     (b"x = 1\ny = 2\n", (0, 0, 1, 5, "x = 1\ny = 3")),   # a whole range sent again, one byte new
+    (b"x = 1\ny = 2\n", (0, 0, 1, 5, "x = 9\ny = 2")),   # the same, the new byte first
     (b"a\n\nb\n", (1, 0, 1, 0, "\n")),                  # Enter on a blank line
     (b"x\nx\nx\nx\n", (1, 0, 2, 0, "")),                # one of equal lines deleted
     (b"def f():\n    pass\n", (0, 0, 2, 0, "def f():\n    pass\n")),  # no change at all
