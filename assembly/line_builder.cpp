@@ -257,9 +257,10 @@ void InitReadlineReading(ReadingState* state, const ReadOptions& options, PyObje
 }
 
 void InitBufferReading(ReadingState* state, const ReadOptions& options, const char* data,
-                       const char* from, const char* dataEnd, int64_t firstLine, bool whole) {
+                       const char* from, const char* dataEnd, int64_t firstLine, bool whole,
+                       int64_t dataOffset) {
   InitReadingState(state, options, firstLine);
-  InitBufferSource(&state->fSource, data, from, dataEnd, whole);
+  InitBufferSource(&state->fSource, data, from, dataEnd, whole, dataOffset);
 }
 
 void ReleaseReadingState(ReadingState* state) {

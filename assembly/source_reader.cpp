@@ -26,7 +26,6 @@ int AppendText(SourceLines* source, const char* bytes, size_t n) {
   return 0;
 }
 
-// Editors on some systems open a UTF-8 file with this mark; it is no part of the source.
 constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
 constexpr size_t kByteOrderMarkLength = sizeof(kByteOrderMark) - 1;
 
@@ -103,11 +102,10 @@ int AppendPhysicalLine(SourceLines* source, int64_t lineNumber) {
 
 // Drops a byte-order mark that opens the first line, the text's first bytes.
 void SkipByteOrderMark(TextBuffer* text) {
-  if (text->fLength < kByteOrderMarkLength ||
-      memcmp(text->fData, kByteOrderMark, kByteOrderMarkLength) != 0)
-    return;
-  const size_t length = text->fLength - kByteOrderMarkLength;
-  memmove(text->fData, text->fData + kByteOrderMarkLength, length);
+  const size_t mark = ByteOrderMarkLength(text->fData, text->fLength);
+  if (!mark) return;
+  const size_t length = text->fLength - mark;
+  memmove(text->fData, text->fData + mark, length);
   TruncateText(text, length);
 }
 
@@ -153,12 +151,12 @@ void KeepSourceText(SourceLines* source, RawBytes* kept) {
 }
 
 void InitBufferSource(SourceLines* source, const char* data, const char* from,
-                      const char* dataEnd, bool whole) {
+                      const char* dataEnd, bool whole, int64_t dataOffset) {
   InitReadlineSource(source, nullptr);
   source->fData = from;
   source->fDataEnd = dataEnd;
-  source->fAtStart = from == data;
-  source->fSourceOffset = from - data;
+  source->fSourceOffset = dataOffset + (from - data);
+  source->fAtStart = source->fSourceOffset == 0;
   // A buffer without a NUL byte, the usual case, needs no search of every line for one, and one
   // without a CR, as usual, is cut at its line feeds alone; a read that searches line by line
   // never searches past where it stops.
@@ -169,6 +167,12 @@ void InitBufferSource(SourceLines* source, const char* data, const char* from,
     source->fNextCr = cr ? static_cast<const char*>(cr) : dataEnd;
   }
   source->fPlainBuffer = IsPlainBuffer(source);
+}
+
+size_t ByteOrderMarkLength(const char* p, size_t n) {
+  return n >= kByteOrderMarkLength && memcmp(p, kByteOrderMark, kByteOrderMarkLength) == 0
+             ? kByteOrderMarkLength
+             : 0;
 }
 
 void ReleaseSource(SourceLines* source) {

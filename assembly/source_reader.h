@@ -12,14 +12,19 @@
 // Sets up reading through readline.
 void InitReadlineSource(SourceLines* source, PyObject* readline);
 
-// Sets up reading a buffer [data, dataEnd) from `from`, the start of a physical line: offsets
-// count from data, and a byte-order mark is skipped only at data itself. With `whole`, the rest
-// of the buffer is searched for a NUL byte once, rather than line by line.
+// Sets up reading a buffer [data, dataEnd), the source from byte `dataOffset` on, from `from`,
+// the start of a physical line: offsets count from the source's start, and a byte-order mark is
+// skipped only there. With `whole`, the rest of the buffer is searched for a NUL byte once,
+// rather than line by line.
 void InitBufferSource(SourceLines* source, const char* data, const char* from,
-                      const char* dataEnd, bool whole);
+                      const char* dataEnd, bool whole, int64_t dataOffset);
 
 // From now on, appends every piece that readline hands out to `kept` as well.
 void KeepSourceText(SourceLines* source, RawBytes* kept);
+
+// The length of the byte-order mark that opens [p, p + n): 3, or 0. Editors on some systems open
+// a UTF-8 file with one; a read skips it at the source's start, where it is no part of the code.
+size_t ByteOrderMarkLength(const char* p, size_t n);
 
 // Frees the text and the pending line, and releases the piece being read.
 void ReleaseSource(SourceLines* source);

@@ -15,7 +15,7 @@ ShiftTable* NewShiftTable() {
   *table = ShiftTable{.fRefs = 1, .fGroups = nullptr, .fOrder = nullptr, .fCount = 0,
                       .fGroupCapacity = 0, .fOrderCapacity = 0, .fList = nullptr,
                       .fItems = nullptr, .fItemCount = 0, .fItemCapacity = 0, .fStale = false,
-                      .fText = {}, .fOptions = {}};
+                      .fText = {}, .fOptions = {}, .fDocument = false};
   return table;
 }
 

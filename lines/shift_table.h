@@ -45,13 +45,16 @@ struct ShiftTable {
   // recorded, and the reading options.
   KeptText fText;
   ReadOptions fOptions;
+  // The list of a document, which keeps the text itself: fText stays empty, and an update of the
+  // host's text refuses the list for good.
+  bool fDocument;
 };
 
 // The options of the read whose list the table numbers, or nullptr until that read recorded
-// them with its text: lines are numbered as they are built, and a read that a create hook took
-// over midway records nothing.
+// them with its text (a document's, with none): lines are numbered as they are built, and a
+// read that a create hook took over midway records nothing.
 inline const ReadOptions* RecordedOptions(const ShiftTable* table) {
-  return table->fText.fLength > 0 ? &table->fOptions : nullptr;
+  return table->fText.fLength > 0 || table->fDocument ? &table->fOptions : nullptr;
 }
 
 // A new empty table with one hold, or nullptr when memory is short (no exception set).

@@ -112,15 +112,15 @@ Py_ssize_t MeasureUnderAnyReading(const LogicalLine* line, int index, const char
   return -1;
 }
 
-// Measures the string that token `index`, the placeholder, stands for in the line text: stores
-// where it begins there and returns its length, or -1 with ValueError (or MemoryError) set.
-Py_ssize_t MeasurePlaceholder(const LogicalLine* line, int index, const char** source) {
-  const char* text = line->fLineText;
+// Measures the string that token `index`, the placeholder, stands for in the line text [text,
+// end): stores where it begins there and returns its length, or -1 with ValueError (or
+// MemoryError) set.
+Py_ssize_t MeasurePlaceholder(const LogicalLine* line, int index, const char* text,
+                              const char* end, const char** source) {
   if (!text) {
     PyErr_SetString(PyExc_ValueError, kNeedsLineText);
     return -1;
   }
-  const char* end = text + strlen(text);
   const Py_ssize_t lineStart = LineOffset(text, end, line->fTokenPositions[index].fLine);
   const Py_ssize_t from = lineStart + line->fTokenPositions[index].fColumn;
   Py_ssize_t length = -1;
@@ -139,9 +139,10 @@ Py_ssize_t MeasurePlaceholder(const LogicalLine* line, int index, const char** s
   return length;
 }
 
-}  // namespace
-
-int TokenEnd(const LogicalLine* line, int index, TokenPosition* end) {
+// TokenEnd, with the line's text [text, end) to measure an uncopied string in (none when text is
+// null), and without the line breaks that end the token's source when `trimBreaks` is set.
+int TokenEndOver(const LogicalLine* line, int index, const char* text, const char* textEnd,
+                 bool trimBreaks, TokenPosition* end) {
   PyObject* token = TokenAt(line, index);
   if (!token) return -1;
   TokenText source(token);
@@ -151,11 +152,27 @@ int TokenEnd(const LogicalLine* line, int index, TokenPosition* end) {
     const int placeholder = IsPlaceholder(line, token);
     if (placeholder < 0) return -1;
     if (placeholder) {
-      const Py_ssize_t length = MeasurePlaceholder(line, index, &source.fBytes);
+      const Py_ssize_t length = MeasurePlaceholder(line, index, text, textEnd, &source.fBytes);
       if (length < 0) return -1;
       source.fLength = length;
     }
   }
+  while (trimBreaks && source.fLength > 0 && IsLineBreak(Byte(source.fBytes + source.fLength - 1)))
+    source.fLength--;
   *end = Advance(line->fTokenPositions[index], source.fBytes, source.fLength);
   return 0;
+}
+
+}  // namespace
+
+int TokenEnd(const LogicalLine* line, int index, TokenPosition* end) {
+  const char* text = line->fLineText;
+  return TokenEndOver(line, index, text, text ? text + strlen(text) : nullptr, false, end);
+}
+
+int TokenEndBeforeBreaks(const LogicalLine* line, int index, std::string_view source,
+                         TokenPosition* end) {
+  const char* text = line->fLineText ? line->fLineText : source.data();
+  const char* textEnd = line->fLineText ? text + strlen(text) : text + source.size();
+  return TokenEndOver(line, index, text, textEnd, true, end);
 }

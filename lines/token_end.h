@@ -7,6 +7,8 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include <string_view>
+
 #include "core/token_position.h"
 #include "lines/logical_line.h"
 
@@ -17,3 +19,10 @@
 // index out of range, or ValueError for a string read with copy_strings off on a line without
 // its text.
 int TokenEnd(const LogicalLine* line, int index, TokenPosition* end);
+
+// Where token `index` ends before the line breaks that end its source, as an editor shows it: a
+// comment's, or those of an error token that runs to the end of the text. `source` is what
+// fLineText would hold, for a line that keeps none: a string read with copy_strings off is
+// measured there.
+int TokenEndBeforeBreaks(const LogicalLine* line, int index, std::string_view source,
+                         TokenPosition* end);

@@ -73,10 +73,11 @@ int SealRead(ShiftTable* table, PyObject* list, const ReadOptions& options,
   return status;
 }
 
-// Reads the source, a buffer through its `snapshot`, into a new list. Returns the list, or
-// nullptr with an exception set.
+// Reads the source, a buffer through its `snapshot`, into a new list. The record takes the
+// snapshot; with none, `text` is a document's, which keeps it, and the numbering's table goes to
+// *document, with a hold. Returns the list, or nullptr with an exception set.
 PyObject* ReadSnapshot(LineState* shared, const ReadOptions& options, const LineSource& source,
-                       KeptText* snapshot) {
+                       std::string_view text, KeptText* snapshot, ShiftTable** document) {
   PyRef list = PyRef::Steal(PyList_New(0));
   if (!list) return nullptr;
   // Out of the collector's sight while it is filled: no code but ours sees it until it is
@@ -91,7 +92,6 @@ PyObject* ReadSnapshot(LineState* shared, const ReadOptions& options, const Line
     // A window must not fail on a NUL byte past where it stops. Searching a short buffer for one
     // at once settles that for every line, since a buffer without one holds none either way; a
     // long one is searched line by line, so that a window of a few lines is no search of all.
-    const std::string_view text = snapshot->View();
     InitBufferReading(&state, options, text.data(), text.data(), text.data() + text.size(),
                       source.fFirstLine, whole || text.size() <= kWindowSearchLimit);
   }
@@ -114,8 +114,14 @@ PyObject* ReadSnapshot(LineState* shared, const ReadOptions& options, const Line
   bool hooked = false;
   int status = ReadLines(shared, &state, stop, list.Get(), &numbering, &hooked);
   if (status == 0 && !hooked && (source.fFirstLine != 0 || !whole)) MarkWindow(list.Get());
-  if (status == 0 && numbering)
-    status = SealRead(numbering, list.Get(), options, state.fSource, &kept, snapshot);
+  if (status == 0 && numbering) {
+    status = snapshot ? SealRead(numbering, list.Get(), options, state.fSource, &kept, snapshot)
+                      : SealDocumentNumbering(numbering, list.Get(), options);
+  }
+  if (status == 0 && document) {
+    if (numbering) HoldShiftTable(numbering);
+    *document = numbering;  // null only when a hook took over
+  }
   ReleaseReadingState(&state);
   ReleaseRawBytes(&kept);
   if (table) DropShiftTable(table);
@@ -134,7 +140,27 @@ PyObject* ReadLineList(LineState* shared, const ReadOptions& options, const Line
   if (!source.fReadline &&
       KeepText(source.fDataOwner, source.fData, source.fDataEnd, &snapshot) != 0)
     return nullptr;
-  PyObject* list = ReadSnapshot(shared, options, source, &snapshot);
+  PyObject* list = ReadSnapshot(shared, options, source, snapshot.View(), &snapshot, nullptr);
   ReleaseKeptText(&snapshot);  // left empty when the record took it
   return list;
+}
+
+PyObject* ReadDocumentLines(LineState* shared, const ReadOptions& options, std::string_view text,
+                            ShiftTable** table) {
+  const LineSource source{.fReadline = nullptr,
+                          .fData = text.data(),
+                          .fDataEnd = text.data() + text.size(),
+                          .fDataOwner = nullptr,
+                          .fFirstLine = 0,
+                          .fLineCount = -1};
+  ShiftTable* numbering = nullptr;
+  PyRef list = PyRef::Steal(ReadSnapshot(shared, options, source, text, nullptr, &numbering));
+  if (!list) return nullptr;
+  if (!numbering) {  // a finalizer installed a hook halfway: the lines are not all ours
+    PyErr_SetString(PyExc_TypeError,
+                    "a document needs the module's own lines, and a create hook is installed");
+    return nullptr;
+  }
+  *table = numbering;
+  return list.Release();
 }

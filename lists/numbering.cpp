@@ -20,6 +20,7 @@ constexpr size_t kGroupSlack = 64;
 
 constexpr char kChangedList[] =
     "the list was changed since it was read or last updated; read it again";
+constexpr char kDocumentList[] = "the list belongs to a document: edit the document";
 constexpr char kWindowList[] =
     "the list was read with a first line or a line count, as a window of the text; only a list "
     "read whole can be updated: read the whole text";
@@ -29,12 +30,6 @@ constexpr char kOtherOptions[] =
 
 const void* const* ItemsOf(PyObject* list) {
   return reinterpret_cast<const void* const*>(PySequence_Fast_ITEMS(list));
-}
-
-// True when the list is the one the table recorded and holds exactly the lines recorded for it,
-// in that order, and none of them has left the numbering since.
-bool ListIsAsNumbered(const ShiftTable* table, PyObject* list) {
-  return ItemsAreRecorded(table, list, ItemsOf(list), static_cast<size_t>(PyList_GET_SIZE(list)));
 }
 
 // True when the list's first item is one of our lines that a read of a window made.
@@ -63,6 +58,7 @@ ShiftTable* Regroup(PyObject* lines, ShiftTable* old) {
   KeptText text = old->fText;
   old->fText = KeptText{};
   const ReadOptions options = old->fOptions;
+  table->fDocument = old->fDocument;
   for (size_t i = 0; i < size; i++) NumberLine(table, LineAt(lines, i), i);  // room is reserved
   SealNumbering(table, lines, &text, options);  // cannot fail either
   return table;
@@ -143,12 +139,24 @@ int SealNumbering(ShiftTable* table, PyObject* list, KeptText* text, const ReadO
   return 0;
 }
 
+int SealDocumentNumbering(ShiftTable* table, PyObject* list, const ReadOptions& options) {
+  KeptText none{};
+  if (SealNumbering(table, list, &none, options) != 0) return -1;
+  table->fDocument = true;
+  return 0;
+}
+
+bool ListIsAsNumbered(const ShiftTable* table, PyObject* list) {
+  return ItemsAreRecorded(table, list, ItemsOf(list), static_cast<size_t>(PyList_GET_SIZE(list)));
+}
+
 ShiftTable* RecordOf(PyObject* lines) {
   PyObject* first = PyList_GET_ITEM(lines, 0);
   return IsLogicalLine(first) ? AsLine(first)->fShiftTable : nullptr;
 }
 
 int CheckRecord(ShiftTable* table, PyObject* lines, const ReadOptions& options) {
+  if (table && table->fDocument && table->fList == lines) return Refuse(kDocumentList);
   // A window is never recorded: the lines outside it were not read.
   if (!table && IsWindowRead(lines)) return Refuse(kWindowList);
   // Nothing short of reading the text again would prove that a changed list still fits it.

@@ -10,6 +10,7 @@
 #include "logicalline_direct.h"
 #include "module/constants.h"
 #include "module/direct_table.h"
+#include "module/document.h"
 #include "module/dump_functions.h"
 #include "module/line_surface.h"
 #include "module/method_cast.h"
@@ -127,6 +128,7 @@ PyMethodDef kParserMethods[] = {
     kGetLogicalLineListMethod,
     kGetLogicalLineListFromBufferMethod,
     kUpdateLogicalLineListMethod,
+    OpenDocumentMethod(),
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -140,7 +142,8 @@ int FillModule(PyObject* module) {
   if (!state->fLines.fShared->fLineType) return -1;
   state->fParserType = NewParserType(module, kParserMethods);
   if (!state->fParserType) return -1;
-  state->fLineTablesType = NewLineTablesType();
+  state->fDocumentType = NewDocumentType(module);
+  state->fLineTablesType = state->fDocumentType ? NewLineTablesType() : nullptr;
   if (!state->fLineTablesType || AddModuleConstants(module, state) != 0) return -1;
   return DropCreateHookAtExit(module) == 0 && RegisterModule(module) == 0 ? 0 : -1;
 }

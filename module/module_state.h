@@ -13,6 +13,7 @@
 struct ModuleState {
   LineStateHolder fLines;     // first: the line type finds its LineState here
   PyTypeObject* fParserType;  // owned
+  PyTypeObject* fDocumentType;  // owned
   PyTypeObject* fLineTablesType;  // owned: the struct sequence that GetLineTables returns
   int fClosed;  // 1 once the closing interpreter let the module go: no hook may be installed
 };

@@ -11,6 +11,7 @@
 #include "lines/logical_line.h"
 #include "lines/token_kind.h"
 #include "lists/line_tables.h"
+#include "module/int_view.h"
 #include "module/module_state.h"
 
 namespace {
@@ -47,13 +48,6 @@ PyStructSequence_Desc kLineTablesDesc = {
 PyObject* NewColumn(Py_ssize_t count) {
   if (count > PY_SSIZE_T_MAX / static_cast<Py_ssize_t>(sizeof(int32_t))) return PyErr_NoMemory();
   return PyBytes_FromStringAndSize(nullptr, count * static_cast<Py_ssize_t>(sizeof(int32_t)));
-}
-
-// Returns a new memoryview of format "i" over a column's bytes, or nullptr.
-PyObject* ColumnView(PyObject* column) {
-  PyRef bytes = PyRef::Steal(PyMemoryView_FromObject(column));
-  if (!bytes) return nullptr;
-  return PyObject_CallMethod(bytes.Get(), "cast", "s", "i");
 }
 
 // The storage of every table of `count` lines: a bytes object per column and the list of
@@ -96,7 +90,7 @@ PyObject* GetLineTables(PyObject* module, PyObject* lines) {
   for (int field = 0; field < kFieldCount; field++) {
     PyObject* value = field == kTypesField
                           ? storage.fTypes.Release()
-                          : ColumnView(storage.fColumns[kColumnOfField[field]].Get());
+                          : IntView(storage.fColumns[kColumnOfField[field]].Get());
     if (!value) return nullptr;
     PyStructSequence_SetItem(tables.Get(), field, value);
   }

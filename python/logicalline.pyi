@@ -1,8 +1,8 @@
 # Type stub of the logicalline extension module.
 #
-# LogicalLine and LogicalLineParser are the module's two types, also at run time (LogicalLine
-# is LogicalLineType too); neither makes instances: lines come from reads, and a parser from
-# CreateLogicalLineParser. CreateHook exists for type checking only: import it under
+# LogicalLine, LogicalLineParser and LogicalLineDocument are the module's types, also at run time
+# (LogicalLine is LogicalLineType too); none makes instances: lines come from reads, a parser
+# from CreateLogicalLineParser, and a document from a parser's OpenDocument. CreateHook exists for type checking only: import it under
 # `if TYPE_CHECKING:`.
 
 from _typeshed import structseq
@@ -162,6 +162,48 @@ class LogicalLineParser:
         self, lines: list[LogicalLine], data: Buffer, first_line: int, old_count: int,
         new_count: int, /
     ) -> tuple[int, int, list[LogicalLine]]: ...
+    # A document on a copy of data, read as GetLogicalLineListFromBuffer reads it; every column
+    # it takes and gives is in position_encoding: "utf-8", "utf-16" or "utf-32" (else
+    # ValueError). TypeError while a create hook is installed.
+    def OpenDocument(
+        self, data: Buffer, /, position_encoding: str = "utf-16"
+    ) -> LogicalLineDocument: ...
+
+# A text that the module keeps, edited as an editor edits it, and its lines kept current. Lines
+# end at LF, CR LF or a lone CR; columns are in fPositionEncoding, and one past a line's end
+# stands for the end. A line that is not in the text, a negative column or one that falls
+# inside a character raises ValueError.
+@final
+class LogicalLineDocument:
+    # What a full read of GetText() gives, the same list for the document's life: Edit updates
+    # it in place, keeping every line object it leaves as it was. A list the host changed is
+    # read again in full by the next Edit; UpdateLogicalLineList refuses it.
+    @property
+    def fLines(self) -> list[LogicalLine]: ...
+    # The line breaks plus one: b"" has one line, b"a\n" two, the second empty.
+    @property
+    def fLineCount(self) -> int: ...
+    @property
+    def fPositionEncoding(self) -> str: ...
+    def GetText(self) -> bytes: ...
+    # Physical line `line` without its line break.
+    def GetLine(self, line: int, /) -> bytes: ...
+    # Replaces the range by text (a str is written as UTF-8) and updates fLines; returns what
+    # UpdateLogicalLineList(lines, new_text) returns for the same text. Refused with ValueError, text and list unchanged, for a
+    # position as above, an end before the start, or what a full read of the new text raises.
+    def Edit(
+        self, start_line: int, start_column: int, end_line: int, end_column: int,
+        text: str | Buffer, /
+    ) -> tuple[int, int, list[LogicalLine]]: ...
+    # The column, in to_encoding, of the place that `column`, in from_encoding, names.
+    def ConvertColumn(
+        self, line: int, column: int, from_encoding: str, to_encoding: str, /
+    ) -> int: ...
+    # Every token of fLines, one entry per physical line it covers, five ints an entry in a
+    # memoryview of format "i": (line, column, length, kind, 0), or with relative=True (delta
+    # line, delta column, length, kind, 0) as semantic tokens encode them. kind is a kToken
+    # constant. ValueError when the host changed fLines since the last Edit.
+    def GetTokenTable(self, relative: bool = False) -> memoryview: ...
 
 # What GetLineTables returns: a tuple with named fields, one entry per line in each. The
 # memoryviews are read-only, of format "i"; fTypes holds the very constants that fType gives.

@@ -46,7 +46,8 @@ def test_stub_names_what_the_module_has(tmp_path):
     classes = {node.name: {item.name for item in node.body if isinstance(item, ast.FunctionDef)}
                for node in ast.parse(STUB.read_text()).body if isinstance(node, ast.ClassDef)}
     for name, runtime in [("LogicalLine", logicalline.LogicalLineType),
-                          ("LogicalLineParser", type(logicalline.CreateLogicalLineParser()))]:
+                          ("LogicalLineParser", type(logicalline.CreateLogicalLineParser())),
+                          ("LogicalLineDocument", logicalline.LogicalLineDocument)]:
         assert classes[name] == set(dir(runtime)) - set(dir(object)) - {"__module__"}
     rows = ALLOWLIST.read_text().splitlines()
     assert all(i and rows[i - 1].startswith("#") for i, row in enumerate(rows)
