@@ -7,6 +7,7 @@
 void StartFieldTokens(FieldTokens* fields) {
   fields->fString = -1;
   fields->fWords = 0;
+  fields->fLastWord = nullptr;
   BeginFieldLine(fields, false);
 }
 
@@ -16,6 +17,7 @@ void BeginFieldLine(FieldTokens* fields, bool inField) {
   fields->fFirst = TokenText();
   fields->fNext = TokenText();
   fields->fWordsBefore = 0;
+  fields->fPreviousWord = nullptr;
   fields->fElseAfter = false;
 }
 
@@ -23,6 +25,7 @@ void NoteFieldToken(FieldTokens* fields, int string, const char* p, const char* 
   if (string != fields->fString) {  // another string: the words of the last one's fields are past
     fields->fString = string;
     fields->fWords = 0;
+    fields->fLastWord = nullptr;
   }
   const TokenText text(p, q - p);
   const WordRow* word = FindWord(text);
@@ -30,6 +33,7 @@ void NoteFieldToken(FieldTokens* fields, int string, const char* p, const char* 
     if (fields->fNoted == 0) {
       fields->fFirst = text;
       fields->fWordsBefore = fields->fWords;
+      fields->fPreviousWord = fields->fLastWord;
     } else {
       if (fields->fNoted == 1) fields->fNext = text;
       if (word && word->fStart == LineStart::kElse) fields->fElseAfter = true;
@@ -37,4 +41,5 @@ void NoteFieldToken(FieldTokens* fields, int string, const char* p, const char* 
     if (fields->fNoted < 2) fields->fNoted++;
   }
   if (word) fields->fWords |= StartBit(word->fStart);
+  if (!text.Is("\\")) fields->fLastWord = word;  // a backslash only continues the line
 }

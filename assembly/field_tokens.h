@@ -15,12 +15,14 @@
 struct FieldTokens {
   int fString;     // offset of the string whose field tokens are noted; -1 before any
   uint8_t fWords;  // StartBit of each word in that string's fields so far
+  const WordRow* fLastWord;  // the row of the last token noted there; null when it is no word
   // Of the physical line scanned last, when it began inside a field of a string running on:
   bool fLineBeganInField;
   int fNoted;            // its field tokens noted so far, counted up to 2
   TokenText fFirst;      // its first field token, and the next; borrowed from the line's text
   TokenText fNext;
   uint8_t fWordsBefore;  // fWords before fFirst
+  const WordRow* fPreviousWord;  // fLastWord before fFirst
   bool fElseAfter;       // an "else" follows fFirst in the fields
 };
 

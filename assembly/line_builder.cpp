@@ -12,6 +12,7 @@
 #include "assembly/source_reader.h"
 #include "assembly/token_list.h"
 #include "core/token_ids.h"
+#include "tokenizer/token_queries.h"
 #include "tokenizer/token_text.h"
 #include "tokenizer/word_table.h"
 
@@ -59,7 +60,11 @@ bool IsLineOpen(const ReadingState* state) {
 // the "if" of a conditional expression may stand in one and its "else" in another.
 struct ContinuationLine {
   TokenText fFirst;
+  const WordRow* fWord;       // fFirst's row; null when it is no word
   TokenText fNext;            // the token after fFirst on the line; empty when there is none
+  // The row of the code token before fFirst; null for none or one that is no word. Only the
+  // rule of "from" reads it, and only for that word is it looked up.
+  const WordRow* fPrevious;
   int fBefore;                // tokens listed before the line
   int fListedAfter;           // the listed tokens from here on follow fFirst
   bool fInBrackets;           // it begins inside brackets or inside a field
@@ -73,13 +78,33 @@ bool WordBefore(const LineTokens& tokens, const ContinuationLine& line, LineStar
   return (line.fFieldWordsBefore & StartBit(start)) || AnyWordIs(tokens, 0, line.fBefore, start);
 }
 
+// The row of the code token listed before index k, past comments and backslashes, when it is a
+// word; null otherwise.
+const WordRow* PreviousWord(const LineTokens& tokens, int k) {
+  for (int i = k - 1; i >= 0; i--) {
+    const TokenText text = TextOf(tokens, i);
+    if (text.At(0) != '#' && !text.Is("\\")) return FindWord(text);
+  }
+  return nullptr;
+}
+
+// Whether the token after "exec" makes it the statement of old, "exec code": a string, a number
+// or a name that is no keyword. After anything else, as a call, an argument or an operand, or
+// at the end of the line, it is the name that Python 3 reads.
+bool IsExecOperand(const TokenText& next) {
+  if (next.fLength == 0) return false;
+  const int id = LineTokenIdForStart(next.fBytes, next.fBytes + next.fLength);
+  if (id == NAME_TOKEN) return !IsHardKeyword(next);
+  return id == STRING_TOKEN || id == NUMBER_TOKEN;
+}
+
 // The start rule: whether the line begins a new statement, so that the open logical line ends
 // before it.
 bool StartsStatement(const ReadingState* state, const ContinuationLine& line) {
   const LineTokens& tokens = state->fTokens;
   if (line.fFirst.At(0) == '@') return true;  // a decorator, even after a backslash
   if (line.fAfterBackslash) return false;     // a backslash outside brackets joins the rest
-  const WordRow* word = FindWord(line.fFirst);
+  const WordRow* word = line.fWord;
   if (!word) return false;
   if (word->fFlags & kLazyWord)
     return BeginsLazyImport(word, line.fNext, state->fOptions.fLazyImports);
@@ -99,6 +124,10 @@ bool StartsStatement(const ReadingState* state, const ContinuationLine& line) {
     case LineStart::kElse:
       if (line.fBefore >= kElseContinuesAfterTokens) return false;
       return !WordBefore(tokens, line, LineStart::kIf);  // else a conditional expression
+    case LineStart::kExec:
+      return IsExecOperand(line.fNext);
+    case LineStart::kFrom:
+      return !(line.fPrevious && (line.fPrevious->fFlags & kYieldWord));  // else "yield from"
   }
   return false;
 }
@@ -112,7 +141,9 @@ bool LineStartsStatement(const ReadingState* state, int k, int depthBefore) {
     if (fields.fNoted == 0) return false;  // blank, or only a comment
     return StartsStatement(state, ContinuationLine{
         .fFirst = fields.fFirst,
+        .fWord = FindWord(fields.fFirst),
         .fNext = fields.fNext,
+        .fPrevious = fields.fPreviousWord,
         .fBefore = k,
         .fListedAfter = k,
         .fInBrackets = true,
@@ -124,9 +155,13 @@ bool LineStartsStatement(const ReadingState* state, int k, int depthBefore) {
   }
   if (tokens.fTokenCount <= k) return false;  // nothing listed
   const bool outside = depthBefore <= 0;
+  const TokenText first = TextOf(tokens, k);
+  const WordRow* word = FindWord(first);
   return StartsStatement(state, ContinuationLine{
-      .fFirst = TextOf(tokens, k),
+      .fFirst = first,
+      .fWord = word,
       .fNext = k + 1 < tokens.fTokenCount ? TextOf(tokens, k + 1) : TokenText(),
+      .fPrevious = word && word->fStart == LineStart::kFrom ? PreviousWord(tokens, k) : nullptr,
       .fBefore = k,
       .fListedAfter = k + 1,
       .fInBrackets = !outside,
@@ -222,9 +257,10 @@ void InitReadlineReading(ReadingState* state, const ReadOptions& options, PyObje
 }
 
 void InitBufferReading(ReadingState* state, const ReadOptions& options, const char* data,
-                       const char* from, const char* dataEnd, int64_t firstLine, bool whole) {
+                       const char* from, const char* dataEnd, int64_t firstLine, bool whole,
+                       int64_t dataOffset) {
   InitReadingState(state, options, firstLine);
-  InitBufferSource(&state->fSource, data, from, dataEnd, whole);
+  InitBufferSource(&state->fSource, data, from, dataEnd, whole, dataOffset);
 }
 
 void ReleaseReadingState(ReadingState* state) {

@@ -10,12 +10,13 @@
 void InitReadlineReading(ReadingState* state, const ReadOptions& options, PyObject* readline,
                          int64_t firstLine);
 
-// Sets up a call's state for reading a buffer [data, dataEnd) from `from`, the start of the
-// physical line numbered firstLine: offsets count from data, and a byte-order mark is skipped
-// only at data itself. With `whole`, the rest of the buffer is searched for a NUL byte once,
-// rather than line by line.
+// Sets up a call's state for reading a buffer [data, dataEnd), which is the source from byte
+// `dataOffset` on, from `from`, the start of the physical line numbered firstLine: offsets count
+// from the source's start, and a byte-order mark is skipped only there. With `whole`, the rest
+// of the buffer is searched for a NUL byte once, rather than line by line.
 void InitBufferReading(ReadingState* state, const ReadOptions& options, const char* data,
-                       const char* from, const char* dataEnd, int64_t firstLine, bool whole);
+                       const char* from, const char* dataEnd, int64_t firstLine, bool whole,
+                       int64_t dataOffset = 0);
 
 // Releases every reference and block the state holds.
 void ReleaseReadingState(ReadingState* state);

@@ -20,18 +20,25 @@
 #include "tokenizer/token_start.h"
 
 // Where physical lines come from, and the text of the logical line read from them so far.
-// Written by the source line reader (source_reader.cpp) alone.
+// Written by the source line reader (source_reader.cpp) alone. The source is read as the bytes
+// it hands out joined, however they are cut: a buffer is one piece, and readline hands out
+// pieces that may hold several lines or end inside one.
 struct SourceLines {
   PyObject* fReadline;   // borrowed from the caller, or null: the buffer is read
-  const char* fData;     // the buffer's next physical line, when there is no readline
-  const char* fDataEnd;
+  PyObject* fPiece;      // owned: the piece that readline handed out last, or null
+  const char* fData;     // the next byte to read, in the buffer or in fPiece
+  const char* fDataEnd;  // the end of the buffer, or of fPiece
+  // In a buffer searched at once for NUL bytes (fMayHoldNul 0): the first CR at or after fData,
+  // or fDataEnd when none is left. The plain step reads only the lines that end before it.
+  const char* fNextCr;
   TextBuffer fPending;   // a physical line read but handed back: the next line to read
-  int fAtEnd;            // 1 once readline returned b""
+  int fDrained;          // 1 once no piece is left to take: readline returned b"", or a buffer
+  int fAtEnd;            // 1 once a read found no line left
   int fAtStart;          // 1 until the first physical line is read: it may open with a mark
   int fMayHoldNul;       // 0 once the whole source is known to hold no NUL byte
-  // 1 while the next line is the buffer's next line, with nothing else to do: nothing is
-  // pending, the first line (which may open with a mark) is read, the source holds no NUL byte
-  // and nothing is kept of it. Most lines of a buffer are read so.
+  // 1 while the next line is the buffer's next line up to its next line feed, with nothing else
+  // to do: nothing is pending, the first line (which may open with a mark) is read, the source
+  // holds no NUL byte and nothing is kept of it. Most lines of a buffer are read so.
   int fPlainBuffer;
   int64_t fSourceOffset;   // bytes the source has handed out so far
   int64_t fPendingOffset;  // where the pending line starts in the source
@@ -40,9 +47,6 @@ struct SourceLines {
   // A copy of the whole text that readline hands out, for a list that updates keep; null when
   // none is wanted, and never for a buffer, which is its own copy.
   RawBytes* fKept;
-  int fKeptOpen;        // 1 when the last piece kept ends without a line feed
-  int fCutAtFeeds;      // 1 while every piece kept but the last ends at a line feed
-  int64_t fKeptPieces;  // pieces kept: the lines of the text when no piece holds two
 };
 
 constexpr int kInlineLineStarts = 8;

@@ -53,7 +53,6 @@ int LineIndexOfOffset(const ReadingState* state, int offset) {
   }
   return low;
 }
-constexpr char kStringPlaceholder[] = "'<string>'";
 
 // Every listed token but a comment: line breaks are never listed.
 bool IsSignificant(unsigned first) { return first != '#'; }
@@ -304,7 +303,7 @@ ScanCursor LineCursor(const ReadingState* state, int lineStart, const char* p) {
 // to the end, line terminator included; CR LF counts once, and a lone CR also ends a line.
 inline const char* ScanLineEnd(const char* p, const char* end) {
   if (*p == '#') return end;
-  return p + ((*p == '\r' && p + 1 < end && p[1] == '\n') ? 2 : 1);
+  return AfterLineBreak(p, end);
 }
 
 // Returns the first byte at or after p that is no blank; the zero padding after the text is none.

@@ -29,9 +29,11 @@ doing the same bookkeeping, whose tokens are classified by the test suite's mode
 (tests/model.py).
 
 --dump runs the dump tool (python3 -m logicalline_dump) on the corpus: wall and CPU time with
---jobs 1, 2 and 0 for each output, its CPU time against the module's own read of the same files,
-and its peak memory per byte of input on a 10 MB file of one dense line and on the corpus; then
-its targets.
+--jobs 1, 2 and 0 for each output, and the CPU time of the tool's own process alone, its CPU time
+against the module's own read of the same files, and its peak memory per byte of input on a 10 MB
+file of one dense line and on the corpus; then its targets. The wall time of -j 2 is checked only
+when two cores were idle around the runs (/proc/stat tells), and said not measured otherwise.
+bench/dump_scaling.py models the runs past this machine's cores.
 
 --check makes the exit status 1 when a target is not met (an aim is no target); without it the
 status is 0 whatever the figures.
@@ -60,7 +62,7 @@ from contenders import (ast_body, floor_body, floor_census, load_text, logicalli
                         progress, time_contender, tokenize_body, tree_sitter_body,
                         tree_sitter_parser)
 from corpus import MB, default_corpus, load_corpus
-from dump_tool import run_jobs, run_memory
+from dump_tool import idle_cores, run_jobs, run_memory
 from host_ops import run_ops
 from memory import measure_memory, measure_record_text, measure_tokenize_memory, print_memory
 from scaling import run_scaling
@@ -224,21 +226,47 @@ DUMP_TREE_BYTES_PER_BYTE = 20
 DUMP_OVER_MODULE = {"text": 4, "--json": 4, "--summary": 1.5}
 
 
+# What -j 2 may cost against -j 1: all its CPU, that of the tool's own process alone (nothing that
+# grows with the output passes through it), and its wall time on two idle cores.
+JOBS_CPU, JOBS_OWN_CPU, JOBS_WALL = 1.1, 0.05, 0.55
+# Cores counted idle (of two) for the wall time to be measured at all.
+IDLE_ENOUGH = 1.8
+
+
 def run_dump(corpus, runs):
-    print(f"== The dump tool: --jobs ({runs} runs; load average now {load_text()}) ==")
+    idle = idle_cores()
+    print(f"== The dump tool: --jobs ({runs} runs; load average now {load_text()}; "
+          f"{'?' if idle is None else f'{idle:.1f}'} of {os.cpu_count()} cores idle) ==")
     times = run_jobs(corpus, runs)
+    after = idle_cores()
+    idle = None if idle is None or after is None else min(idle, after)
     print("\n== The dump tool: peak memory ==")
     worst = run_memory(corpus)
     print("\n== Targets ==")
     for style, limit in DUMP_OVER_MODULE.items():
         check(f"[speed] {style}: CPU time over the module's own read", times[style, 1][1]
               / times["module", 1][1], limit, at_most=True)
+    start_wall, start_cpu, _ = times["start-up", 1]
     for style in ("text", "--json", "--summary"):
-        (wall1, cpu1), (wall2, cpu2) = times[style, 1], times[style, 2]
-        check(f"[jobs] {style}: -j 2 total CPU over -j 1's", cpu2 / cpu1, 1.1, at_most=True)
-        if os.cpu_count() >= 2:
-            check(f"[jobs] {style}: -j 2 wall time over -j 1's (idle 2 cores)", wall2 / wall1,
-                  0.6, at_most=True)
+        (wall1, cpu1, _), (wall2, cpu2, own2) = times[style, 1], times[style, 2]
+        check(f"[jobs] {style}: -j 2 total CPU over -j 1's", cpu2 / cpu1, JOBS_CPU, at_most=True)
+        check(f"[jobs] {style}: -j 2 parent's own CPU over -j 1's CPU", own2 / cpu1, JOBS_OWN_CPU,
+              at_most=True)
+        print(f"  {'':<4}of which the start-up that -j 1 pays too: {start_cpu / cpu1:.2f}x; "
+              f"the rest: {(own2 - start_cpu) / cpu1:.2f}x")
+        label = f"[jobs] {style}: -j 2 wall time over -j 1's (idle 2 cores)"
+        if os.cpu_count() < 2:
+            print(f"  {label}: not measured: this machine has one core")
+        elif idle is None or idle < IDLE_ENOUGH:
+            print(f"  {label}: not measured: only "
+                  f"{'an unknown number' if idle is None else f'{idle:.1f}'} of "
+                  f"{os.cpu_count()} cores were idle around the runs (load average "
+                  f"{load_text()}); {wall2 / wall1:.2f}x as measured")
+        else:
+            check(label, wall2 / wall1, JOBS_WALL, at_most=True)
+            serial = start_wall / wall1
+            print(f"  {'':<4}start-up alone is {serial:.2f}x of -j 1's wall time: with no other "
+                  f"cost, -j 2 would take {serial + (1 - serial) / 2:.2f}x")
     check("[memory] one dense line: peak growth per input byte", worst["dense"],
           DUMP_DENSE_BYTES_PER_BYTE, at_most=True, unit=" B")
     check("[memory] the corpus: peak growth per byte of its biggest file", worst["tree"],

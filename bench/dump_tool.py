@@ -3,15 +3,19 @@ CPU time against the module's own read of the same files, and peak memory per by
 a file of one dense line and on the corpus.
 
 Every figure comes from a fresh run of the tool by this interpreter, its output going to
-/dev/null. CPU time is what os.times() counts for finished children: the tool and its worker
-processes, user plus system. The module's own read is a fresh process too, which finds the
-files as the tool does, reads each, decodes it with source_to_utf8 and reads it as the tool does
-(the newest reading), and keeps nothing. Peak memory is the tool's own high-water mark (VmHWM)
-with --jobs 1; its growth is that peak less the peak of a run over an empty file (the
-interpreter with the tool loaded), per byte of the biggest input file.
+/dev/null, the tool run from compiled bytecode as an installed one is (see tool_env). CPU time
+is what wait4 counts for the finished child: the tool and its worker processes, user plus
+system; the tool's own is that less what the tool counted for its workers. The module's own read
+is a fresh process too, which finds the files as the tool does, reads each, decodes it with
+source_to_utf8 and reads it as the tool does (the newest reading), and keeps nothing. Peak
+memory is the tool's own high-water mark (VmHWM) with --jobs 1; its growth is that peak less the
+peak of a run over an empty file (the interpreter with the tool loaded), per byte of the biggest
+input file.
 """
 
+import atexit
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -28,6 +32,29 @@ DENSE_BYTES = 10_000_000
 # keeps that of the process it was forked from, this benchmark, which holds the whole corpus.
 HIGH_WATER = ("sys.stderr.write('\\n%s\\n' % [line.split()[1] for line in open('/proc/self/status')"
               " if line.startswith('VmHWM:')][0])")
+# The tool runs from compiled bytecode, as installed (pip compiles it): with PYTHONDONTWRITEBYTECODE
+# set, a run from a checkout would compile the tool's modules at every start, some 5 ms of a 30 ms
+# start-up, more with --jobs. The bytecode goes to a directory of this benchmark's own, made on
+# first use and removed at its exit.
+BYTECODE = []
+
+
+def tool_env():
+    if not BYTECODE:
+        BYTECODE.append(tempfile.mkdtemp(prefix="logicalline-bench-"))
+        atexit.register(shutil.rmtree, BYTECODE[0], ignore_errors=True)
+    return {**{name: value for name, value in os.environ.items()
+               if name != "PYTHONDONTWRITEBYTECODE"}, "PYTHONPYCACHEPREFIX": BYTECODE[0]}
+
+
+def compile_tool():
+    """Runs the tool once over an empty file with --jobs 2, so that every module it imports is
+    compiled before anything is timed."""
+    with tempfile.NamedTemporaryFile(suffix=".py") as empty:
+        subprocess.run([sys.executable, "-m", "logicalline_dump", "-j", "2", empty.name],
+                       stdout=subprocess.DEVNULL, env=tool_env(), check=True)
+
+
 # The tool's main() in a child, which then writes its peak in KB as the last line of stderr.
 TOOL_PEAK = ("import sys; from logicalline_dump.__main__ import main; main(sys.argv[1:]); "
              + HIGH_WATER)
@@ -53,19 +80,55 @@ for path in find_sources(sys.argv[1:], lambda path, message: None):
 """
 
 
+# The tool's main() in a child, which then writes the CPU time of its finished children (the
+# workers) as the last line of stderr: wait4 gives the CPU time of the child with them.
+TOOL_USAGE = ("import os, resource, sys; from logicalline_dump.__main__ import main; "
+              "status = main(sys.argv[1:]); usage = resource.getrusage(resource.RUSAGE_CHILDREN); "
+              "sys.stderr.write('\\n%r\\n' % (usage.ru_utime + usage.ru_stime)); sys.exit(status)")
+
+
 def timed_run(arguments, command=("-m", "logicalline_dump", "--quiet")):
     """Returns (wall seconds, CPU seconds of the tool and its workers) of one run."""
-    before, start = os.times(), time.perf_counter()
-    subprocess.run([sys.executable, *command, *arguments],
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
-    wall, after = time.perf_counter() - start, os.times()
-    return wall, (after.children_user - before.children_user
-                  + after.children_system - before.children_system)
+    wall, cpu, _ = usage_run(arguments, command)
+    return wall, cpu
+
+
+def usage_run(arguments, command=("-c", TOOL_USAGE, "--quiet"), stdout=subprocess.DEVNULL):
+    """Returns (wall seconds, CPU seconds of the tool and its workers, CPU seconds of the tool's
+    own process alone) of one run; the last is None for a command other than TOOL_USAGE."""
+    start = time.perf_counter()
+    child = subprocess.Popen([sys.executable, *command, *arguments], stdout=stdout,
+                             stderr=subprocess.PIPE, env=tool_env())
+    err = child.stderr.read()
+    _, status, usage = os.wait4(child.pid, 0)
+    wall = time.perf_counter() - start
+    child.returncode = os.waitstatus_to_exitcode(status)  # so that Popen waits no more
+    child.stderr.close()
+    cpu = usage.ru_utime + usage.ru_stime
+    own = cpu - float(err.split()[-1]) if command[1].endswith(TOOL_USAGE) else None
+    return wall, cpu, own
+
+
+def idle_cores(seconds=1.0):
+    """How many cores were idle over the next `seconds`, from /proc/stat (Linux): idle and
+    waiting time over all time, times the cores. None where /proc/stat is not to be read."""
+    def times():
+        with open("/proc/stat") as stat:
+            fields = [int(field) for field in stat.readline().split()[1:]]
+        return fields[3] + fields[4], sum(fields[:8])  # idle + iowait; user .. steal
+
+    try:
+        idle_before, total_before = times()
+        time.sleep(seconds)
+        idle_after, total_after = times()
+    except (OSError, ValueError, IndexError):
+        return None
+    return (idle_after - idle_before) / max(total_after - total_before, 1) * os.cpu_count()
 
 
 def peak_bytes(code, arguments):
     done = subprocess.run([sys.executable, "-c", code, *arguments], stdout=subprocess.DEVNULL,
-                          stderr=subprocess.PIPE, check=False)
+                          stderr=subprocess.PIPE, check=False, env=tool_env())
     return int(done.stderr.split()[-1]) * 1024
 
 
@@ -77,31 +140,41 @@ def top_level_inputs(corpus):
 
 
 def run_jobs(corpus, runs):
-    """Times each output style with each --jobs setting, and the module's own read, the runs
-    interleaved so that a change in the machine's load falls on all of them. Returns
-    {(style, jobs): (best wall, best CPU)}, with the module's read under ("module", 1)."""
+    """Times each output style with each --jobs setting, the module's own read, and the tool's
+    start-up (a run over an empty file), the runs interleaved so that a change in the machine's
+    load falls on all of them. Returns {(style, jobs): (best wall, best CPU, best CPU of the
+    tool's own process alone)}, with the module's read under ("module", 1) and the start-up
+    under ("start-up", 1)."""
     inputs = top_level_inputs(corpus)
+    compile_tool()
     best = {}
-    for run in range(runs):
-        wall, cpu = timed_run(inputs, ("-c", MODULE_READ))
-        old_wall, old_cpu = best.get(("module", 1), (float("inf"), float("inf")))
-        best["module", 1] = (min(wall, old_wall), min(cpu, old_cpu))
-        for style, flags in STYLES:
-            for jobs in JOBS:
-                wall, cpu = timed_run([*flags, "--jobs", str(jobs), *inputs])
-                old_wall, old_cpu = best.get((style, jobs), (float("inf"), float("inf")))
-                best[style, jobs] = (min(wall, old_wall), min(cpu, old_cpu))
-        progress(f"dump tool run {run + 1} of {runs}")
+
+    def keep(key, seen):
+        old = best.get(key, (float("inf"),) * 3)
+        best[key] = tuple(min(new, was) if new is not None else None
+                          for new, was in zip(seen, old))
+
+    with tempfile.NamedTemporaryFile(suffix=".py") as empty:
+        for run in range(runs):
+            keep(("module", 1), usage_run(inputs, ("-c", MODULE_READ)))
+            keep(("start-up", 1), usage_run(["--summary", empty.name]))
+            for style, flags in STYLES:
+                for jobs in JOBS:
+                    keep((style, jobs), usage_run([*flags, "--jobs", str(jobs), *inputs]))
+            progress(f"dump tool run {run + 1} of {runs}")
     print(f"{'output':<10}" + "".join(f"{f'-j {jobs} wall':>12} {'CPU s':>7}" for jobs in JOBS)
-          + f"{'-j 2/-j 1 wall':>16} {'CPU':>6}")
+          + f"{'-j 2/-j 1 wall':>16} {'CPU':>6} {'-j 2 own':>9}")
     for style, _ in STYLES:
         row = "".join(f"{best[style, jobs][0]:>12.2f} {best[style, jobs][1]:>7.2f}"
                       for jobs in JOBS)
-        (wall1, cpu1), (wall2, cpu2) = best[style, 1], best[style, 2]
-        print(f"{style:<10}{row}{wall2 / wall1:>15.2f}x {cpu2 / cpu1:>5.2f}x")
+        (wall1, cpu1, _), (wall2, cpu2, own2) = best[style, 1], best[style, 2]
+        print(f"{style:<10}{row}{wall2 / wall1:>15.2f}x {cpu2 / cpu1:>5.2f}x {own2:>8.3f}")
     print(f"(seconds, best of {runs} runs each; CPU: user + system of the tool and its workers; "
-          f"-j 0 is one worker per core, {os.cpu_count()} here; output to /dev/null; load average "
-          f"now {load_text()})")
+          f"own: the CPU of the tool's own process alone; -j 0 is one worker per core, "
+          f"{os.cpu_count()} here; output to /dev/null; load average now {load_text()})")
+    wall, cpu, _ = best["start-up", 1]
+    print(f"start-up, the tool over an empty file: {wall * 1e3:.1f} ms wall, {cpu * 1e3:.1f} ms "
+          "CPU: every run pays it in its own process, before any worker starts")
     module = best["module", 1][1]
     print(f"\nCPU time with -j 1 over the module's own read of the same files ({module:.2f} s: "
           "source_to_utf8 and the newest reading, in a process of its own):")

@@ -18,7 +18,7 @@ constexpr size_t kFirstCapacity = 64 * 1024;
 
 }  // namespace
 
-int AppendRawBytes(RawBytes* bytes, const char* data, size_t n) {
+int GrowAndAppendRawBytes(RawBytes* bytes, const char* data, size_t n) {
   if (n > SIZE_MAX / 2 - bytes->fLength) return -1;
   const size_t needed = bytes->fLength + n;
   if (needed > bytes->fCapacity) {

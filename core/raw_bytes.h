@@ -7,6 +7,7 @@
 #include <Python.h>
 
 #include <cstddef>
+#include <cstring>
 
 struct RawBytes {
   char* fData;  // owned raw heap block, or null while nothing is held
@@ -16,9 +17,18 @@ struct RawBytes {
 
 inline void InitRawBytes(RawBytes* bytes) { *bytes = RawBytes{nullptr, 0, 0}; }
 
+// AppendRawBytes where the storage must grow first.
+int GrowAndAppendRawBytes(RawBytes* bytes, const char* data, size_t n);
+
 // Appends n bytes, at least doubling the storage when it grows. Returns 0, or -1 when the
-// memory cannot be had (no exception set; nothing changed).
-int AppendRawBytes(RawBytes* bytes, const char* data, size_t n);
+// memory cannot be had (no exception set; nothing changed). Inline: a read through readline
+// appends every piece it is handed, and most fit.
+inline int AppendRawBytes(RawBytes* bytes, const char* data, size_t n) {
+  if (n > bytes->fCapacity - bytes->fLength) return GrowAndAppendRawBytes(bytes, data, n);
+  memcpy(bytes->fData + bytes->fLength, data, n);
+  bytes->fLength += n;
+  return 0;
+}
 
 // Returns the held text in a raw heap block of its length (at least one byte), which the caller
 // frees with PyMem_RawFree, and leaves `bytes` empty; nullptr when the memory cannot be had (no

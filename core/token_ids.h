@@ -18,3 +18,6 @@ constexpr int kTokenIdLimit = 204;  // every id is below this
 // Marks the text of an error token; the source bytes follow it.
 constexpr char kErrorPrefix[] = "<errortoken> ";
 constexpr int kErrorPrefixLength = sizeof(kErrorPrefix) - 1;
+
+// The text of every string token of a line read with copy_strings off.
+constexpr char kStringPlaceholder[] = "'<string>'";

@@ -105,6 +105,14 @@ def main() -> int:
              logicalline.kClassAttribInfo, logicalline.kFunctionAttribInfo)
     print("attribute kinds:", kinds)
 
+    # An editor's document: edits in UTF-16 columns, the lines kept current.
+    document = parser.OpenDocument(b"def f(a):\n    return a\n", position_encoding="utf-16")
+    index, removed, added = document.Edit(0, 6, 0, 7, "\U0001F600")
+    column = document.ConvertColumn(0, 8, document.fPositionEncoding, "utf-8")
+    assert document.fLines[0].fLocalScopeName == "f" and column == 10
+    print("document:", document.fLineCount, "lines,", (index, removed, len(added)),
+          document.GetLine(0).decode(), len(document.GetText()))
+
     # A create hook replaces LogicalLine objects for the rest of the process: install it last.
     def hook(indent: int, first_line: int, line_count: int, tokens: tuple[bytes, ...],
              positions: tuple[tuple[int, int], ...], spaces: int, tabs: int, incomplete: int,

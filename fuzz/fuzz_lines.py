@@ -89,7 +89,7 @@ def Operate(lines, models, op, arg):
     line, model = lines[index], models[index]
     obj, other = OBJECTS[arg % len(OBJECTS)], OBJECTS[(arg >> 4) % len(OBJECTS)]
     valid = 0 <= TokenIndex(line, arg) < line.fTokenCount
-    op %= 14
+    op %= 16
     if op == 0:
         Expect(None if valid else IndexError, line.GetTokenType, TokenIndex(line, arg), arg & 1)
     elif op == 1:
@@ -143,6 +143,22 @@ def Operate(lines, models, op, arg):
         models.append(Model(lines[-1]))
     elif op == 13 and len(lines) > 1:
         del lines[index], models[index]
+    elif op == 14:  # an end lies at or after the start; only an uncopied string may have none
+        i = TokenIndex(line, arg)
+        try:
+            end = line.GetTokenEnd(i)
+        except IndexError:
+            assert not valid
+        except ValueError:  # a string read with copy_strings off, on a line without its text
+            assert valid and line.fTokens[i][0] == "'<string>'"
+        else:
+            assert valid and end >= line.fTokens[i][1]
+    elif op == 15:  # the tables show what the lines' attributes say, whatever befell them
+        tables = logicalline.GetLineTables(lines)
+        assert list(tables.fFirstLines) == [each.fFirstLine for each in lines]
+        assert [each.fType for each in lines] == tables.fTypes
+        assert all(i <= end < len(lines) for i, end in enumerate(tables.fBlockEnds))
+        assert all(0 <= start <= i for i, start in enumerate(tables.fDecoratorStarts))
     model.Check(line)
     for attribute in ("fTokens", "fNamesDefined", "fLocalScopeName", "fIndentLevel"):
         getattr(line, attribute)

@@ -1,6 +1,6 @@
 """Fuzz target: GetLogicalLineList over arbitrary bytes cut into arbitrary readline results, and
-GetLogicalLineListFromBuffer over the same bytes, which must read them as the readline of a
-BytesIO does.
+GetLogicalLineListFromBuffer over the same bytes, which must read them as every readline that
+hands them out does, however it cuts them: at line breaks, anywhere, or not at all.
 
 Input layout: byte 0 the parser options (low 4 bits) and how the source is cut (high bits),
 byte 1 the first line, byte 2 the line count (low bits) and the Python version whose strings
@@ -8,7 +8,8 @@ are read (high bits), byte 3 what readline does besides handing out bytes, bytes
 --hook a create hook is installed for the whole run; byte 3 also picks its behaviour.
 
 Failures: any exception other than the ones the module documents for the input at hand, a
-malformed result, or a sanitizer report.
+malformed result, a read through readline that differs from the buffer's (its lines, or the
+line its error names), or a sanitizer report.
 """
 import io
 import sys
@@ -35,7 +36,8 @@ class Bytes(bytes):
 
 
 def CutSource(source, mode, cuts):
-    """Splits the source into readline results: at line breaks, at arbitrary points, whole."""
+    """Splits the source into readline results: at line breaks, at arbitrary points (now and
+    then just after a CR, so that the LF that may follow it opens the next piece), whole."""
     if mode == 0:
         return source.splitlines(keepends=True)
     if mode == 1:
@@ -43,6 +45,9 @@ def CutSource(source, mode, cuts):
     chunks, at = [], 0
     for cut in cuts:
         step = 1 + cut % 17
+        if cut & 0x80:
+            cr = source.find(b"\r", at, at + 64)
+            step = cr + 1 - at if cr >= 0 else step
         chunks.append(source[at:at + step])
         at += step
         if at >= len(source):
@@ -128,6 +133,9 @@ def TestOneInput(data, with_hook=False):
     parser = logicalline.CreateLogicalLineParser(*(options >> bit & 1 for bit in range(4)),
                                                  feature_version=version)
     readline = MakeReadline(chunks, action)
+    # Every call but the misbehaving one hands out the source; a nested read may raise its own
+    # errors, numbered from its own first line.
+    faithful = action & 7 not in (1, 2, 3, 4, 6) and not with_hook
     try:
         lines = parser.GetLogicalLineList(readline, first, count)
     except ReadlineError:
@@ -146,6 +154,9 @@ def TestOneInput(data, with_hook=False):
         assert (b"\0" in source and "Binary data encountered at lineno" in str(e)) or (
             first < 0 and str(e) == "first line must be >= 0") or (
             count < -1 and str(e) == "line count must be >= 0, or -1 for no limit"), e
+        if faithful:  # the same error, naming the same line
+            assert Outcome(lambda: parser.GetLogicalLineListFromBuffer(source, first, count)) == (
+                "ValueError", str(e))
         return
     except OverflowError as e:
         assert first > 2**31 - 1000 and "does not fit in 32 bits" in str(e), e
@@ -154,7 +165,10 @@ def TestOneInput(data, with_hook=False):
     for line in lines:
         CheckLine(line, with_hook)
     if not with_hook:
-        CompareBufferPath(parser, source, first, count, bytearray if action & 8 else bytes)
+        by_buffer = CompareBufferPath(parser, source, first, count,
+                                      bytearray if action & 8 else bytes)
+        if faithful:
+            assert Outcome(lambda: lines) == by_buffer, (chunks, by_buffer)
 
 
 def Outcome(read):
@@ -175,11 +189,13 @@ def Text(line):
 
 
 def CompareBufferPath(parser, source, first, count, kind):
-    """The buffer path gives what the readline path gives over BytesIO, exceptions included."""
+    """The buffer path gives what the readline path gives over BytesIO, exceptions included.
+    Returns what it gives."""
     by_readline = Outcome(lambda: parser.GetLogicalLineList(io.BytesIO(source).readline, first,
                                                             count))
     by_buffer = Outcome(lambda: parser.GetLogicalLineListFromBuffer(kind(source), first, count))
     assert by_buffer == by_readline, (by_buffer, by_readline)
+    return by_buffer
 
 
 def main():

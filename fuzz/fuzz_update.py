@@ -20,23 +20,42 @@ bytes as soon as the collector runs: inside the call on 3.10 and 3.11 (an update
 collector off, and the finalizer runs as it ends), after it from 3.12. Each call must still
 read, and record, the text as it was when the call began.
 
+With bit 5 of byte 0, the steps edit a document (OpenDocument) instead, in the unit that bits 6
+and 7 name (UTF-8, UTF-16, UTF-32, UTF-16): each step's five bytes are the start line (one past
+the last is refused), the start column (from 0xF0 on, past the line's end, which stands for the
+end; from 0xF8 on, a change of the list first, which the edit must then read again in full), the
+end line (from 0xE0 on, before the start), the end column, and the text (a piece with line
+breaks, brackets, quotes, non-ASCII, astral or invalid bytes, or from 0xC0 on a paste of the
+text's own lines). After each edit the text must be what a model of it in Python makes
+(tests/text_model.py: columns by Python's own decoder), and the list what a full read of it gives
+with every line outside the replaced slice the same object; or the edit raises ValueError
+exactly when the model refuses it, and changes neither.
+
 Failures: a difference, an unexpected exception, or a sanitizer report.
 """
 import gc
-import io
+import os
+import re
 import sys
 
 import atheris
 
 import logicalline
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
+from text_model import UNITS, Text as TextModel  # noqa: E402
+
 SEPARATOR = b"\xff\xfe"
 TEXT_LIMIT = 1536
 STEPS = 8
 
 
+# A physical line ends after a LF, a CR LF or a lone CR, as the reader cuts them.
+PHYSICAL_LINE = re.compile(rb"[^\r\n]*(?:\r\n|\r|\n)|[^\r\n]+")
+
+
 def Lines(text):
-    return io.BytesIO(text).readlines()  # cut at line feeds only, as the buffer reader cuts
+    return PHYSICAL_LINE.findall(text)
 
 
 def View(lines):
@@ -165,12 +184,18 @@ def Edit(doc, program, at):
     if program[at + 4] >= 0xE0 and len(doc) > first + old_count:  # and the last line is lost
         doc = doc[:-1]
     edited = doc[:first] + new + doc[first + old_count:]
-    edited = [line if line.endswith(b"\n") or i == len(edited) - 1 else line + b"\n"
+    edited = [line if line.endswith((b"\n", b"\r")) or i == len(edited) - 1 else line + b"\n"
               for i, line in enumerate(edited)]
-    # A line whose line break came is part of the edit too.
-    if 0 < first == len(doc) and doc[-1] != edited[first - 1]:
-        first, old_count = first - 1, old_count + 1
-    return edited, (first, old_count, len(edited) - len(doc) + old_count)
+    # Cut as the reader cuts the text: a lone CR and a LF that now follows it are one line break.
+    # A line whose line break came or went, or merged with the next, is part of the edit too.
+    edited = Lines(b"".join(edited))
+    shorter = min(len(doc), len(edited))
+    same = next((i for i in range(shorter) if doc[i] != edited[i]), shorter)
+    tail = next((i for i in range(shorter - same) if doc[-1 - i] != edited[-1 - i]),
+                shorter - same)
+    end = max(first + old_count, len(doc) - tail)
+    first = min(first, same)
+    return edited, (first, end - first, len(edited) - len(doc) + end - first)
 
 
 def Step(parser, lines, doc, program, at):
@@ -225,12 +250,95 @@ class Parser:
         self.UpdateLogicalLineList = self.parser.UpdateLogicalLineList
 
 
+# What a document's edit writes: line breaks of each kind, brackets and quotes that open and close,
+# and characters of every length, valid or not.
+PIECES = [b"", b"x", b"\n", b"\r\n", b"\r", b"(", b")]", b"'", b'"""', b"\\\n", b"def f(\n",
+          b"\xc3\xa9", b"\xf0\x9f\x98\x80", b"\xe2\x82", b"\xff", b"\tpass\r\n", b"#\r"]
+
+
+def DocumentText(doc, program, at):
+    """The text that program[at + 4] picks: a piece, or from 0xC0 on a paste of the doc's lines."""
+    byte = program[at + 4]
+    if byte < 0xC0:
+        return PIECES[byte % len(PIECES)] + PIECES[(byte // len(PIECES)) % len(PIECES)]
+    lines = doc.data.splitlines(keepends=True) or [b"y\n"]
+    first = program[at] % len(lines)
+    return b"".join(lines[first:first + Count(byte) % 8 + 1])
+
+
+def DocumentStep(parser, doc, model, program, at):
+    """Makes and checks the document edit of program[at:at + 5]. model.shadow, a list that
+    UpdateLogicalLineList keeps up with the text, finding each change itself, must change as the
+    document's list does."""
+    lines = model.lines()
+    line = program[at] % (len(lines) + 1)
+    column = program[at + 1] % 24 if program[at + 1] < 0xF0 else 10**6
+    end_line = line - 1 if program[at + 2] >= 0xE0 else line + program[at + 2] % 3
+    args = (line, column, end_line, program[at + 3] % 24)
+    text = DocumentText(model, program, at)
+    if program[at + 1] >= 0xF8 and doc.fLines:  # the host changes the list, or leaves it as was
+        if not CHANGES[program[at + 3] % len(CHANGES)](parser, doc.fLines, [model.data], 0):
+            model.changed = True  # until an edit reads the text again
+    listed, before = doc.fLines, list(doc.fLines)
+    seen = View(listed)
+    try:
+        expected = TextModel(model.data, model.unit).edit(*args, text)
+        expected = expected if Read(parser, [expected]) is not None else None
+    except ValueError:
+        expected = None
+    try:
+        if parser.spoil:
+            index, removed, added = Spoiled(doc.Edit, [text], args)
+        else:
+            index, removed, added = doc.Edit(*args, text)
+    except ValueError:
+        assert expected is None, "a right edit was refused"
+        assert doc.GetText() == model.data and View(listed) == seen
+        assert len(listed) == len(before) and all(a is b for a, b in zip(listed, before))
+        return
+    assert expected is not None, "a wrong edit was made"
+    model.data = expected
+    found = parser.UpdateLogicalLineList(model.shadow, expected)
+    # A list the host changed is read again in full, unless the changes undid each other.
+    read_again = model.changed and (index, removed) == (0, len(before))
+    assert read_again or (index, removed, len(added)) == found[:2] + (len(found[2]),), \
+        "not the change that an update finds"
+    model.changed = False
+    assert doc.fLines is listed and doc.GetText() == expected
+    assert View(listed) == View(Read(parser, [expected]))
+    assert all(a is b for a, b in zip(listed[index:index + len(added)], added))
+    kept = before[:index] + before[index + removed:]
+    assert all(a is b for a, b in zip(listed[:index] + listed[index + len(added):], kept))
+    assert doc.fLineCount == len(model.lines())
+    assert [doc.GetLine(i) for i in range(doc.fLineCount)] == model.lines()
+    table = doc.GetTokenTable().tolist()
+    entries = [table[i:i + 5] for i in range(0, len(table), 5)]
+    assert all(0 <= line < doc.fLineCount and column >= 0 and length >= 0 and not zero
+               for line, column, length, _, zero in entries), "a token outside the text"
+    assert entries == sorted(entries, key=lambda entry: entry[:2]), "tokens out of order"
+
+
+def TestDocument(parser, unit, text, program):
+    try:
+        doc = parser.parser.OpenDocument(text, position_encoding=unit)
+    except ValueError:
+        assert Read(parser, [text]) is None, "a text that a read reads, refused"
+        return
+    model = TextModel(text, unit)
+    model.shadow, model.changed = parser.GetLogicalLineListFromBuffer(text), False
+    for at in range(0, min(len(program), 5 * STEPS) - 4, 5):
+        DocumentStep(parser, doc, model, program, at)
+
+
 def TestOneInput(data):
     if len(data) < 2:
         return
     parser = Parser(data[0], spoil=bool(data[0] & 0x10))
     text, _, program = data[1:].partition(SEPARATOR)
-    doc = Lines(text[:TEXT_LIMIT])  # physical lines as a BytesIO cuts them: at line feeds only
+    if data[0] & 0x20:
+        TestDocument(parser, UNITS[(data[0] >> 6) % 3], text[:TEXT_LIMIT], program)
+        return
+    doc = Lines(text[:TEXT_LIMIT])
     lines = Read(parser, doc)
     if lines is None:
         return

@@ -2,7 +2,7 @@
 # Fuzzes the module for SECONDS (default 60), split over four targets: reading without and with
 # a create hook (fuzz_reading.py, which also compares the buffer path with the readline path),
 # the operations on the resulting lines (fuzz_lines.py), and edits replayed with
-# UpdateLogicalLineList (fuzz_update.py).
+# UpdateLogicalLineList and as a document's edits (fuzz_update.py).
 #
 #   bash fuzz/run.sh 600
 #
@@ -72,7 +72,8 @@ for i, path in enumerate(paths):
     seeds = {"reading": bytes([rng.randrange(48), 0, rng.randrange(4) << 4, 0]) + source,
              "reading-hook": bytes([rng.randrange(48), 0, 0, rng.randrange(40)]) + source,
              "lines": bytes([rng.randrange(16), 24]) + source + rng.randbytes(48),
-             "update": bytes([rng.randrange(16)]) + source[:1536] + b"\xff\xfe" + rng.randbytes(32)}
+             "update": bytes([rng.randrange(16) | (0x20 | rng.randrange(3) << 6) * (i % 2)])
+                       + source[:1536] + b"\xff\xfe" + rng.randbytes(40)}
     for target, seed in seeds.items():
         with open(os.path.join(sys.argv[1], target, "%04d" % i), "wb") as f:
             f.write(seed)

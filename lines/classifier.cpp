@@ -27,23 +27,45 @@ int KeyAfterLazy(PyObject* const* tokens, int key, int count, const WordRow* wor
   return BeginsLazyImport(word, after, lazyImports) ? next : key;
 }
 
-// Finds the defined name after the key token of a class or function definition; a line with
-// no name before its parameter list, base list or colon is no definition.
-int ScanDefinedName(PyObject* const* tokens, int key, int count, LineType* type,
-                    PyObject** localScopeName) {
+// Returns the index of the defined name after the key token of a class or function definition,
+// or -1: a line with no name before its parameter list, base list or colon is no definition.
+// The one rule of the defined name: the classifier takes fLocalScopeName from the token it
+// finds, and fNameIndex is where it found it.
+int DefinedNameAfter(PyObject* const* tokens, int key, int count) {
   for (int i = key + 1; i < count; i++) {
     const TokenText text(tokens[i]);
     const int id = LineTokenIdForStart(text.fBytes, text.fBytes + text.fLength);
-    if (id == NAME_TOKEN && !HasWordFlag(text, kLeadingWord)) {
-      Py_CLEAR(*localScopeName);
-      *localScopeName = PyUnicode_DecodeUTF8(text.fBytes, text.fLength, "replace");
-      return *localScopeName ? 0 : -1;
-    }
+    if (id == NAME_TOKEN && !HasWordFlag(text, kLeadingWord)) return i;
     const unsigned first = text.At(0);
     if (first == '(' || first == ')' || first == ':') break;
   }
-  *type = kUnknown;
-  return 0;
+  return -1;
+}
+
+// The token whose word decides the line, and its row; the index is `count` when every token is
+// a line continuation or a leading word, and the row null when the key token is no word.
+struct Key {
+  int fIndex;
+  const WordRow* fWord;
+};
+
+// Finds the key token: the first that is neither a line continuation nor a leading word, or,
+// with lazyImports, the import word that a lazy word before it begins. Inlined: the classifier
+// runs it for every line read.
+[[gnu::always_inline]] inline Key FindKey(PyObject* const* tokens, int count, bool lazyImports) {
+  int key = 0;
+  const WordRow* word = nullptr;
+  for (; key < count; key++) {
+    const TokenText text(tokens[key]);
+    if (text.Is("\\")) continue;
+    word = FindWord(text);
+    if (!word || !(word->fFlags & kLeadingWord)) break;
+  }
+  if (key < count && word && (word->fFlags & kLazyWord)) {
+    const int import = KeyAfterLazy(tokens, key, count, word, lazyImports);
+    if (import != key) word = FindWord(TokenText(tokens[key = import]));
+  }
+  return Key{.fIndex = key, .fWord = key < count ? word : nullptr};
 }
 
 // What the first byte of a token says to the assignment and string scan.
@@ -100,29 +122,33 @@ LineType ScanAssignmentOrStrings(PyObject* const* tokens, int count) {
 
 int ClassifyLogicalLine(PyObject* const* tokens, int count, bool lazyImports, LineType* type,
                         PyObject** localScopeName) {
-  // The key token: the first that is neither a line continuation nor a leading word.
-  int key = 0;
-  const WordRow* word = nullptr;
-  for (; key < count; key++) {
-    const TokenText text(tokens[key]);
-    if (text.Is("\\")) continue;
-    word = FindWord(text);
-    if (!word || !(word->fFlags & kLeadingWord)) break;
-  }
-  if (key == count) {  // no tokens, or only continuations and leading words
+  const Key key = FindKey(tokens, count, lazyImports);
+  if (key.fIndex == count) {  // no tokens, or only continuations and leading words
     *type = kBlankLine;
     return 0;
   }
-  if (word && (word->fFlags & kLazyWord)) {
-    const int import = KeyAfterLazy(tokens, key, count, word, lazyImports);
-    if (import != key) word = FindWord(TokenText(tokens[key = import]));
-  }
+  const WordRow* word = key.fWord;
   if (word && word->fType != kUnknown) {
     *type = word->fType;
     if (word->fType != kClassDef && word->fType != kFunctionDef) return 0;
-    return ScanDefinedName(tokens, key, count, type, localScopeName);
+    const int name = DefinedNameAfter(tokens, key.fIndex, count);
+    if (name < 0) {
+      *type = kUnknown;
+      return 0;
+    }
+    const TokenText text(tokens[name]);
+    Py_CLEAR(*localScopeName);
+    *localScopeName = PyUnicode_DecodeUTF8(text.fBytes, text.fLength, "replace");
+    return *localScopeName ? 0 : -1;
   }
-  const TokenText keyText(tokens[key]);
+  const TokenText keyText(tokens[key.fIndex]);
   *type = count == 1 && keyText.At(0) == '#' ? kComment : ScanAssignmentOrStrings(tokens, count);
   return 0;
+}
+
+int DefinedNameIndex(PyObject* const* tokens, int count, LineType type) {
+  if (type != kClassDef && type != kFunctionDef) return -1;
+  // Lazy imports make only import lines of lines that begin with a lazy word: the key of a
+  // definition is the same either way.
+  return DefinedNameAfter(tokens, FindKey(tokens, count, false).fIndex, count);
 }

@@ -13,3 +13,8 @@
 // set when the name cannot be made; the slot is then null.
 int ClassifyLogicalLine(PyObject* const* tokens, int count, bool lazyImports, LineType* type,
                         PyObject** localScopeName);
+
+// Returns the index of the token that holds the name defined by a line of these tokens, whose
+// type the classifier decided: on a class or function definition, the token it took the name
+// from; -1 on every other line.
+int DefinedNameIndex(PyObject* const* tokens, int count, LineType type);

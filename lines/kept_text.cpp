@@ -13,20 +13,22 @@ int KeepText(PyObject* owner, const char* data, const char* end, KeptText* kept)
     *kept = KeptText{.fObject = Py_NewRef(owner), .fCopy = nullptr, .fLength = length};
     return 0;
   }
-  char* copy = static_cast<char*>(PyMem_RawMalloc(length ? length : 1));
+  char* copy = static_cast<char*>(PyMem_RawMalloc(length + 1));
   if (!copy) {
     PyErr_NoMemory();
     return -1;
   }
   if (length) memcpy(copy, data, length);
+  copy[length] = '\0';
   *kept = KeptText{.fObject = nullptr, .fCopy = copy, .fLength = length};
   return 0;
 }
 
 int KeepCollectedText(RawBytes* bytes, KeptText* kept) {
   const size_t length = bytes->fLength;
-  char* copy = TakeRawBytes(bytes);
+  char* copy = AppendRawBytes(bytes, "", 1) == 0 ? TakeRawBytes(bytes) : nullptr;
   if (!copy) {
+    bytes->fLength = length;  // the NUL goes again
     PyErr_NoMemory();
     return -1;
   }

@@ -1,6 +1,7 @@
 // The text a list's record keeps, so that an update can prove what the host says of an edit:
 // the very bytes object read, which cannot change, or a copy on the interpreter's raw heap.
-// Either way the record holds at most one byte more per byte of source.
+// Either way the record holds at most one byte more per byte of source, and one for the NUL
+// after it.
 #pragma once
 
 #define PY_SSIZE_T_CLEAN
@@ -11,6 +12,7 @@
 
 #include "core/raw_bytes.h"
 
+// Either way a NUL byte follows the text, where a search for line breaks stops.
 struct KeptText {
   PyObject* fObject;  // an owned exact bytes object holding the text, or null
   char* fCopy;        // an owned raw heap block (PyMem_RawMalloc) holding the text, or null

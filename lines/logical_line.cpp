@@ -170,7 +170,7 @@ PyObject* TokensOf(LineState* shared, LogicalLine* line) {
   return Py_NewRef(line->fTokensTuple);
 }
 
-PyObject* TokenAt(LogicalLine* line, int index) {
+PyObject* TokenAt(const LogicalLine* line, int index) {
   if (index < 0 || index >= line->fTokenCount) {
     PyErr_SetString(PyExc_IndexError, "Invalid token index");
     return nullptr;

@@ -17,6 +17,7 @@ enum LineFlag : uint8_t {
   kTabsInIndentFlag = 2,
   kSpacesInIndentFlag = 4,
   kIncompleteFlag = 8,
+  kWindowFlag = 16,  // read by a read with a first line or a line count: updates refuse its list
 };
 
 // The record is followed by its storage, ob_size bytes, a StorageCapacity: the token references,
@@ -107,4 +108,4 @@ void ClearAppended(LogicalLine* line);
 PyObject* TokensOf(LineState* shared, LogicalLine* line);
 
 // Returns token `index` (borrowed), or nullptr with IndexError "Invalid token index" set.
-PyObject* TokenAt(LogicalLine* line, int index);
+PyObject* TokenAt(const LogicalLine* line, int index);

@@ -15,8 +15,7 @@ ShiftTable* NewShiftTable() {
   *table = ShiftTable{.fRefs = 1, .fGroups = nullptr, .fOrder = nullptr, .fCount = 0,
                       .fGroupCapacity = 0, .fOrderCapacity = 0, .fList = nullptr,
                       .fItems = nullptr, .fItemCount = 0, .fItemCapacity = 0, .fStale = false,
-                      .fText = {}, .fOptions = {},
-                      .fUnprovenLines = -1};
+                      .fText = {}, .fOptions = {}, .fDocument = false};
   return table;
 }
 
@@ -74,13 +73,11 @@ void RecordItems(ShiftTable* table, const void* list, size_t index, size_t remov
   table->fStale = false;
 }
 
-void RecordText(ShiftTable* table, KeptText* text, const ReadOptions& options,
-                int64_t unprovenLines) {
+void RecordText(ShiftTable* table, KeptText* text, const ReadOptions& options) {
   ReleaseKeptText(&table->fText);
   table->fText = *text;
   *text = KeptText{};
   table->fOptions = options;
-  table->fUnprovenLines = unprovenLines;
 }
 
 bool ItemsAreRecorded(const ShiftTable* table, const void* list, const void* const* items,

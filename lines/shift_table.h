@@ -45,12 +45,17 @@ struct ShiftTable {
   // recorded, and the reading options.
   KeptText fText;
   ReadOptions fOptions;
-  // For a text that readline handed out piece by piece, each piece ending at a line feed but
-  // the last: how many pieces there were. The lines are numbered as a buffer's only when no
-  // piece holds another line feed, that is when the text has as many lines. The first update
-  // counts them, once; -1 when there is nothing left to prove.
-  int64_t fUnprovenLines;
+  // The list of a document, which keeps the text itself: fText stays empty, and an update of the
+  // host's text refuses the list for good.
+  bool fDocument;
 };
+
+// The options of the read whose list the table numbers, or nullptr until that read recorded
+// them with its text (a document's, with none): lines are numbered as they are built, and a
+// read that a create hook took over midway records nothing.
+inline const ReadOptions* RecordedOptions(const ShiftTable* table) {
+  return table->fText.fLength > 0 || table->fDocument ? &table->fOptions : nullptr;
+}
 
 // A new empty table with one hold, or nullptr when memory is short (no exception set).
 ShiftTable* NewShiftTable();
@@ -82,9 +87,8 @@ void RecordItems(ShiftTable* table, const void* list, size_t index, size_t remov
                  const void* const* items, size_t added);
 
 // Records the text the list now stands for, which the table takes over (leaving *text empty),
-// the options it was read with, and the pieces still to prove it cut into (-1: none).
-void RecordText(ShiftTable* table, KeptText* text, const ReadOptions& options,
-                int64_t unprovenLines);
+// and the options it was read with.
+void RecordText(ShiftTable* table, KeptText* text, const ReadOptions& options);
 
 // True when the list and its items are those recorded and no line has left the numbering since.
 bool ItemsAreRecorded(const ShiftTable* table, const void* list, const void* const* items,

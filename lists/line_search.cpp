@@ -21,6 +21,40 @@ Py_ssize_t FirstLineFrom(PyObject* lines, int64_t number) {
   return low;
 }
 
+namespace {
+
+// The start of the last line of `lines` that `table` numbers and whose key, its first line or its
+// offset, is at most `key`; probes of anything else end the search with the best found so far.
+template <int64_t (*Key)(const LogicalLine*)>
+LineAnchor LastAnchorUpTo(PyObject* lines, const ShiftTable* table, int64_t key) {
+  LineAnchor anchor{.fLine = 0, .fOffset = 0};
+  Py_ssize_t low = 0;
+  Py_ssize_t high = PyList_GET_SIZE(lines);
+  while (low < high) {
+    const Py_ssize_t middle = low + (high - low) / 2;
+    PyObject* item = PyList_GET_ITEM(lines, middle);
+    if (!IsLogicalLine(item) || AsLine(item)->fShiftTable != table) return anchor;
+    const LogicalLine* line = AsLine(item);
+    if (Key(line) <= key) {
+      anchor = LineAnchor{.fLine = FirstLineOf(line), .fOffset = SourceOffsetOf(line)};
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  return anchor;
+}
+
+}  // namespace
+
+LineAnchor AnchorAtOrBefore(PyObject* lines, const ShiftTable* table, int64_t number) {
+  return LastAnchorUpTo<FirstLineOf>(lines, table, number);
+}
+
+LineAnchor AnchorAtOrBeforeOffset(PyObject* lines, const ShiftTable* table, size_t offset) {
+  return LastAnchorUpTo<SourceOffsetOf>(lines, table, static_cast<int64_t>(offset));
+}
+
 Py_ssize_t FirstLineAfter(PyObject* lines, int64_t offset) {
   Py_ssize_t low = 0;
   Py_ssize_t high = PyList_GET_SIZE(lines);

@@ -22,6 +22,21 @@ inline int64_t EndOf(const LogicalLine* line) { return FirstLineOf(line) + line-
 // Returns the index of the first line that starts at or after physical line `number`.
 Py_ssize_t FirstLineFrom(PyObject* lines, int64_t number);
 
+// A place where a physical line starts: its number, and its offset in the text.
+struct LineAnchor {
+  int64_t fLine;
+  int64_t fOffset;
+};
+
+// The start of the last line of `lines` that starts at or before physical line `number` and that
+// `table` numbers, or the text's start. Only lines that the table numbers are trusted, and they
+// are current: whatever else the host put in the list, or however it reordered it, the anchor
+// is a true line start, only perhaps a farther one.
+LineAnchor AnchorAtOrBefore(PyObject* lines, const ShiftTable* table, int64_t number);
+
+// The same, for the last such line that starts at or before byte `offset`.
+LineAnchor AnchorAtOrBeforeOffset(PyObject* lines, const ShiftTable* table, size_t offset);
+
 // Returns the index of the first line that starts after byte `offset` of the text read.
 Py_ssize_t FirstLineAfter(PyObject* lines, int64_t offset);
 

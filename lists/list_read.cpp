@@ -27,15 +27,19 @@ constexpr size_t kWindowSearchLimit = 64 * 1024;
 // lines are the module's own and are numbered with it. A readline may install a create hook
 // halfway through: the lines are then the host's objects, never numbered (one may be a line of
 // another list, whose numbering it keeps), and *table is cleared, so that the list is never
-// recorded and an update refuses it. Returns 0, or -1.
+// recorded and an update refuses it; *hooked tells whether a hook made any line. Returns 0, or
+// -1.
 int ReadLines(LineState* shared, ReadingState* state, int64_t stop, PyObject* list,
-              ShiftTable** table) {
+              ShiftTable** table, bool* hooked) {
   while (!(stop != -1 && state->fLineNumber >= stop) && !state->fSource.fAtEnd) {
     LineParts parts;
     const int built = BuildLogicalLine(state, &parts);
     if (built < 0) return -1;
     if (built == 0) continue;
-    if (*table && HasCreateHook(shared)) *table = nullptr;
+    if (HasCreateHook(shared)) {
+      *table = nullptr;
+      *hooked = true;
+    }
     PyRef line = PyRef::Steal(*table ? CreateNativeLogicalLine(shared, parts, true)
                                      : CreateLogicalLine(shared, parts, true));
     GiveUpTokens(state);  // taken over by the call, whatever its outcome
@@ -49,27 +53,31 @@ int ReadLines(LineState* shared, ReadingState* state, int64_t stop, PyObject* li
   return 0;
 }
 
+// Marks the lines of a window, all of them our own, so that an update can say why it refuses
+// their list: the lines outside the window were never read.
+void MarkWindow(PyObject* list) {
+  for (Py_ssize_t i = 0; i < PyList_GET_SIZE(list); i++)
+    AsLine(PyList_GET_ITEM(list, i))->fFlags |= kWindowFlag;
+}
+
 // Records the list that a whole read numbered with `table`, with the text it was read from:
-// the buffer's `snapshot`, or what readline handed out. Lines that readline cut otherwise than
-// a buffer is cut are numbered unlike a read of their text: their list is not recorded, or,
-// where that is not known yet, the first update counts the lines and refuses it. Returns 0, or
-// -1 with an exception set.
+// the buffer's `snapshot`, or what readline handed out, which the read cut into lines as it
+// would cut the same bytes in one buffer. Returns 0, or -1 with an exception set.
 int SealRead(ShiftTable* table, PyObject* list, const ReadOptions& options,
              const SourceLines& read, RawBytes* kept, KeptText* snapshot) {
-  if (!read.fReadline) return SealNumbering(table, list, snapshot, options, -1);
-  const int64_t pieces = KeptPiecesCutAtFeeds(&read);
-  if (pieces < 0) return 0;
+  if (!read.fReadline) return SealNumbering(table, list, snapshot, options);
   KeptText text{};
   if (KeepCollectedText(kept, &text) != 0) return -1;
-  const int status = SealNumbering(table, list, &text, options, pieces);
+  const int status = SealNumbering(table, list, &text, options);
   ReleaseKeptText(&text);  // left empty when the table took it
   return status;
 }
 
-// Reads the source, a buffer through its `snapshot`, into a new list. Returns the list, or
-// nullptr with an exception set.
+// Reads the source, a buffer through its `snapshot`, into a new list. The record takes the
+// snapshot; with none, `text` is a document's, which keeps it, and the numbering's table goes to
+// *document, with a hold. Returns the list, or nullptr with an exception set.
 PyObject* ReadSnapshot(LineState* shared, const ReadOptions& options, const LineSource& source,
-                       KeptText* snapshot) {
+                       std::string_view text, KeptText* snapshot, ShiftTable** document) {
   PyRef list = PyRef::Steal(PyList_New(0));
   if (!list) return nullptr;
   // Out of the collector's sight while it is filled: no code but ours sees it until it is
@@ -84,7 +92,6 @@ PyObject* ReadSnapshot(LineState* shared, const ReadOptions& options, const Line
     // A window must not fail on a NUL byte past where it stops. Searching a short buffer for one
     // at once settles that for every line, since a buffer without one holds none either way; a
     // long one is searched line by line, so that a window of a few lines is no search of all.
-    const std::string_view text = snapshot->View();
     InitBufferReading(&state, options, text.data(), text.data(), text.data() + text.size(),
                       source.fFirstLine, whole || text.size() <= kWindowSearchLimit);
   }
@@ -104,9 +111,17 @@ PyObject* ReadSnapshot(LineState* shared, const ReadOptions& options, const Line
     if (source.fReadline) KeepSourceText(&state.fSource, &kept);
   }
   ShiftTable* numbering = table;  // cleared when a hook takes over
-  int status = ReadLines(shared, &state, stop, list.Get(), &numbering);
-  if (status == 0 && numbering)
-    status = SealRead(numbering, list.Get(), options, state.fSource, &kept, snapshot);
+  bool hooked = false;
+  int status = ReadLines(shared, &state, stop, list.Get(), &numbering, &hooked);
+  if (status == 0 && !hooked && (source.fFirstLine != 0 || !whole)) MarkWindow(list.Get());
+  if (status == 0 && numbering) {
+    status = snapshot ? SealRead(numbering, list.Get(), options, state.fSource, &kept, snapshot)
+                      : SealDocumentNumbering(numbering, list.Get(), options);
+  }
+  if (status == 0 && document) {
+    if (numbering) HoldShiftTable(numbering);
+    *document = numbering;  // null only when a hook took over
+  }
   ReleaseReadingState(&state);
   ReleaseRawBytes(&kept);
   if (table) DropShiftTable(table);
@@ -125,7 +140,27 @@ PyObject* ReadLineList(LineState* shared, const ReadOptions& options, const Line
   if (!source.fReadline &&
       KeepText(source.fDataOwner, source.fData, source.fDataEnd, &snapshot) != 0)
     return nullptr;
-  PyObject* list = ReadSnapshot(shared, options, source, &snapshot);
+  PyObject* list = ReadSnapshot(shared, options, source, snapshot.View(), &snapshot, nullptr);
   ReleaseKeptText(&snapshot);  // left empty when the record took it
   return list;
+}
+
+PyObject* ReadDocumentLines(LineState* shared, const ReadOptions& options, std::string_view text,
+                            ShiftTable** table) {
+  const LineSource source{.fReadline = nullptr,
+                          .fData = text.data(),
+                          .fDataEnd = text.data() + text.size(),
+                          .fDataOwner = nullptr,
+                          .fFirstLine = 0,
+                          .fLineCount = -1};
+  ShiftTable* numbering = nullptr;
+  PyRef list = PyRef::Steal(ReadSnapshot(shared, options, source, text, nullptr, &numbering));
+  if (!list) return nullptr;
+  if (!numbering) {  // a finalizer installed a hook halfway: the lines are not all ours
+    PyErr_SetString(PyExc_TypeError,
+                    "a document needs the module's own lines, and a create hook is installed");
+    return nullptr;
+  }
+  *table = numbering;
+  return list.Release();
 }

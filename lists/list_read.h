@@ -8,9 +8,11 @@
 #include <Python.h>
 
 #include <cstdint>
+#include <string_view>
 
 #include "assembly/line_parts.h"
 #include "lines/line_state.h"
+#include "lines/shift_table.h"
 
 // Where the physical lines come from, and which of them start logical lines: from firstLine
 // (>= 0), lineCount of them (-1: all).
@@ -26,3 +28,10 @@ struct LineSource {
 // Returns a new list of the lines read, made as `shared` makes them, or nullptr with an
 // exception set: no partial list.
 PyObject* ReadLineList(LineState* shared, const ReadOptions& options, const LineSource& source);
+
+// Reads the whole of `text`, which a document keeps, into a new list, numbered and recorded as a
+// document's list: the record keeps no text, and an update of a host's text refuses the list.
+// Returns the list, with the numbering's table in *table, held for the caller; or nullptr with
+// an exception set: TypeError when a create hook is installed.
+PyObject* ReadDocumentLines(LineState* shared, const ReadOptions& options, std::string_view text,
+                            ShiftTable** table);

@@ -20,6 +20,10 @@ constexpr size_t kGroupSlack = 64;
 
 constexpr char kChangedList[] =
     "the list was changed since it was read or last updated; read it again";
+constexpr char kDocumentList[] = "the list belongs to a document: edit the document";
+constexpr char kWindowList[] =
+    "the list was read with a first line or a line count, as a window of the text; only a list "
+    "read whole can be updated: read the whole text";
 constexpr char kOtherOptions[] =
     "the list was read with other options than this parser's; update it with a parser made "
     "with the same options";
@@ -28,10 +32,10 @@ const void* const* ItemsOf(PyObject* list) {
   return reinterpret_cast<const void* const*>(PySequence_Fast_ITEMS(list));
 }
 
-// True when the list is the one the table recorded and holds exactly the lines recorded for it,
-// in that order, and none of them has left the numbering since.
-bool ListIsAsNumbered(const ShiftTable* table, PyObject* list) {
-  return ItemsAreRecorded(table, list, ItemsOf(list), static_cast<size_t>(PyList_GET_SIZE(list)));
+// True when the list's first item is one of our lines that a read of a window made.
+bool IsWindowRead(PyObject* lines) {
+  PyObject* first = PyList_GET_ITEM(lines, 0);
+  return IsLogicalLine(first) && (AsLine(first)->fFlags & kWindowFlag);
 }
 
 // The groups that the numbering of `added` new lines may make.
@@ -54,8 +58,9 @@ ShiftTable* Regroup(PyObject* lines, ShiftTable* old) {
   KeptText text = old->fText;
   old->fText = KeptText{};
   const ReadOptions options = old->fOptions;
+  table->fDocument = old->fDocument;
   for (size_t i = 0; i < size; i++) NumberLine(table, LineAt(lines, i), i);  // room is reserved
-  SealNumbering(table, lines, &text, options, -1);  // cannot fail either
+  SealNumbering(table, lines, &text, options);  // cannot fail either
   return table;
 }
 
@@ -123,16 +128,26 @@ int NumberLine(ShiftTable* table, LogicalLine* line, size_t index) {
   return 0;
 }
 
-int SealNumbering(ShiftTable* table, PyObject* list, KeptText* text, const ReadOptions& options,
-                  int64_t unprovenLines) {
+int SealNumbering(ShiftTable* table, PyObject* list, KeptText* text, const ReadOptions& options) {
   const auto count = static_cast<size_t>(PyList_GET_SIZE(list));
   if (ReserveItems(table, count) != 0) {
     PyErr_NoMemory();
     return -1;
   }
   RecordItems(table, list, 0, table->fItemCount, ItemsOf(list), count);
-  RecordText(table, text, options, unprovenLines);
+  RecordText(table, text, options);
   return 0;
+}
+
+int SealDocumentNumbering(ShiftTable* table, PyObject* list, const ReadOptions& options) {
+  KeptText none{};
+  if (SealNumbering(table, list, &none, options) != 0) return -1;
+  table->fDocument = true;
+  return 0;
+}
+
+bool ListIsAsNumbered(const ShiftTable* table, PyObject* list) {
+  return ItemsAreRecorded(table, list, ItemsOf(list), static_cast<size_t>(PyList_GET_SIZE(list)));
 }
 
 ShiftTable* RecordOf(PyObject* lines) {
@@ -141,18 +156,12 @@ ShiftTable* RecordOf(PyObject* lines) {
 }
 
 int CheckRecord(ShiftTable* table, PyObject* lines, const ReadOptions& options) {
+  if (table && table->fDocument && table->fList == lines) return Refuse(kDocumentList);
+  // A window is never recorded: the lines outside it were not read.
+  if (!table && IsWindowRead(lines)) return Refuse(kWindowList);
   // Nothing short of reading the text again would prove that a changed list still fits it.
   if (!table || !ListIsAsNumbered(table, lines)) return Refuse(kChangedList);
   if (!(table->fOptions == options)) return Refuse(kOtherOptions);
-  // A readline that handed out two lines in one piece numbered them as one: such a list never
-  // fits its text, and is refused from now on.
-  if (table->fUnprovenLines >= 0) {
-    if (CountLines(RecordedText(table)) != table->fUnprovenLines) {
-      table->fStale = true;
-      return Refuse(kChangedList);
-    }
-    table->fUnprovenLines = -1;
-  }
   return 0;
 }
 
@@ -182,5 +191,5 @@ void RenumberEdit(PyObject* lines, ShiftTable* table, Py_ssize_t index, Py_ssize
   NumberNewLines(lines, table, index, added, before, join);
   RecordItems(table, lines, static_cast<size_t>(index), static_cast<size_t>(removed),
               ItemsOf(lines) + index, static_cast<size_t>(added));
-  RecordText(table, text, options, -1);
+  RecordText(table, text, options);
 }

@@ -22,17 +22,23 @@
 int NumberLine(ShiftTable* table, LogicalLine* line, size_t index);
 
 // Records the list that `table` numbers, as it stands now, and the text (taken over, leaving
-// *text empty on success) and options it was read with; `unprovenLines` as RecordText takes
-// it. Returns 0, or -1 with MemoryError set.
-int SealNumbering(ShiftTable* table, PyObject* list, KeptText* text, const ReadOptions& options,
-                  int64_t unprovenLines);
+// *text empty on success) and options it was read with. Returns 0, or -1 with MemoryError set.
+int SealNumbering(ShiftTable* table, PyObject* list, KeptText* text, const ReadOptions& options);
+
+// Records, as SealNumbering does, the list of a document, which keeps its text itself: the record
+// keeps none, and CheckRecord refuses the list from now on. Returns 0, or -1 with MemoryError set.
+int SealDocumentNumbering(ShiftTable* table, PyObject* list, const ReadOptions& options);
+
+// True when `list` is the one the table recorded and holds exactly the lines recorded for it, in
+// that order, and none of them has left the numbering since.
+bool ListIsAsNumbered(const ShiftTable* table, PyObject* list);
 
 // The record of `lines`, a list that is not empty: the table that its first item shares, or
 // null.
 ShiftTable* RecordOf(PyObject* lines);
 
-// Refuses a list that is not exactly as its record says the last read or update left it, or
-// that was read with other options. Returns 0, or -1 with ValueError set.
+// Refuses a list that is not exactly as its record says the last read or update left it, that
+// was read with other options, or that a document keeps. Returns 0, or -1 with ValueError set.
 int CheckRecord(ShiftTable* table, PyObject* lines, const ReadOptions& options);
 
 // The text a record keeps; empty for the new table of an empty list.

@@ -6,6 +6,7 @@
 
 #include "core/py_ref.h"
 #include "core/token_ids.h"
+#include "lines/token_kind.h"
 #include "module/parser.h"
 
 namespace {
@@ -49,19 +50,32 @@ int AddAttribKinds(PyObject* dict) {
   return 0;
 }
 
+int AddTokenKinds(PyObject* dict) {
+  for (int kind = 0; kind < kTokenKindCount; kind++) {
+    PyRef value = PyRef::Steal(PyLong_FromLong(kind));
+    if (!value || PyDict_SetItemString(dict, kTokenKindNames[kind], value.Get()) != 0) return -1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int AddModuleConstants(PyObject* module, ModuleState* state) {
   PyObject* dict = PyModule_GetDict(module);  // borrowed; a module always has one
-  if (AddLineTypes(dict, state) != 0 || AddAttribKinds(dict) != 0) return -1;
-  // The two types under the names that type annotations use, and the line type under its
-  // older name too. Neither type makes instances: lines come from reads, parsers from
-  // CreateLogicalLineParser.
+  if (AddLineTypes(dict, state) != 0 || AddAttribKinds(dict) != 0 || AddTokenKinds(dict) != 0)
+    return -1;
+  // The types under the names that type annotations use, and the line type under its older
+  // name too. No type makes instances: lines come from reads, parsers from
+  // CreateLogicalLineParser, documents from a parser's OpenDocument, tables from GetLineTables.
   PyObject* lineType = reinterpret_cast<PyObject*>(state->fLines.fShared->fLineType);
   PyObject* parserType = reinterpret_cast<PyObject*>(state->fParserType);
+  PyObject* documentType = reinterpret_cast<PyObject*>(state->fDocumentType);
+  PyObject* tablesType = reinterpret_cast<PyObject*>(state->fLineTablesType);
   if (PyDict_SetItemString(dict, "LogicalLineType", lineType) != 0 ||
       PyDict_SetItemString(dict, "LogicalLine", lineType) != 0 ||
-      PyDict_SetItemString(dict, "LogicalLineParser", parserType) != 0)
+      PyDict_SetItemString(dict, "LogicalLineParser", parserType) != 0 ||
+      PyDict_SetItemString(dict, "LogicalLineDocument", documentType) != 0 ||
+      PyDict_SetItemString(dict, "LineTables", tablesType) != 0)
     return -1;
   PyRef comment = PyRef::Steal(PyLong_FromLong(COMMENT_TOKEN));
   if (!comment || PyDict_SetItemString(dict, "COMMENT_TOKEN", comment.Get()) != 0) return -1;

@@ -1,6 +1,6 @@
 // The constants that the module publishes: the line types as bytes objects, the attribute
-// kinds and infos, the two types (LogicalLine, also as LogicalLineType, and LogicalLineParser),
-// COMMENT_TOKEN and __version__.
+// kinds and infos, the token kinds, the three types (LogicalLine, also as LogicalLineType,
+// LogicalLineParser and LineTables), COMMENT_TOKEN and __version__.
 #pragma once
 
 #define PY_SSIZE_T_CLEAN

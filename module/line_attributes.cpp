@@ -7,6 +7,7 @@
 
 #include "core/py_ref.h"
 #include "lines/annotations.h"
+#include "lines/token_kind.h"
 #include "module/line_surface.h"
 
 namespace {
@@ -74,6 +75,9 @@ PyObject* GetScopeName(PyObject* self, void*) { return ObjectOrNone(AsLine(self)
 PyObject* GetImportRefs(PyObject* self, void*) {
   return HeldNamesTuple(AsLine(self), kImportRefs);
 }
+PyObject* GetNameIndex(PyObject* self, void*) {
+  return PyLong_FromLong(NameIndexOf(AsLine(self)));
+}
 
 }  // namespace
 
@@ -97,5 +101,6 @@ PyGetSetDef kLineAttributes[] = {
     {"fLineText", GetLineText, nullptr, nullptr, nullptr},
     {"fScopeName", GetScopeName, nullptr, nullptr, nullptr},
     {"fImportRefs", GetImportRefs, nullptr, nullptr, nullptr},
+    {"fNameIndex", GetNameIndex, nullptr, nullptr, nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };

@@ -2,8 +2,12 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include <algorithm>
+#include <climits>
+
 #include "lines/copy.h"
 #include "lines/annotations.h"
+#include "lines/token_end.h"
 #include "module/line_surface.h"
 #include "module/method_cast.h"
 #include "tokenizer/token_queries.h"
@@ -30,15 +34,18 @@ PyObject* AppendTwo(PyObject* self, PyObject* args, const char* format,
   return NoneOr(append(AsLine(self), a, b));
 }
 
-// Parses (i, skip_error_prefix=0) and returns token i (borrowed), or nullptr.
+// Parses (i, skip_error_prefix=0) and returns token i (borrowed), or nullptr. Any int is an
+// index, and one out of range, however large, gets TokenAt's IndexError.
 PyObject* IndexedToken(PyObject* self, PyObject* args, PyObject* kwargs, const char* format,
                        int* skip) {
   static const char* keywords[] = {"i", "skip_error_prefix", nullptr};
-  int index = 0;
-  if (!PyArg_ParseTupleAndKeywords(args, kwargs, format, const_cast<char**>(keywords), &index,
+  PyObject* object = nullptr;
+  if (!PyArg_ParseTupleAndKeywords(args, kwargs, format, const_cast<char**>(keywords), &object,
                                    skip))
     return nullptr;
-  return TokenAt(AsLine(self), index);
+  const Py_ssize_t index = PyNumber_AsSsize_t(object, nullptr);  // clipped, never overflows
+  if (index == -1 && PyErr_Occurred()) return nullptr;
+  return TokenAt(AsLine(self), static_cast<int>(std::clamp<Py_ssize_t>(index, -1, INT_MAX)));
 }
 
 PyDoc_STRVAR(kCopyDoc, "Deep copy a logical line");
@@ -49,7 +56,7 @@ PyDoc_STRVAR(kGetTokenStringDoc,
              "is an errortoken, the string after the <errortoken> prefix is returned");
 PyObject* GetTokenString(PyObject* self, PyObject* args, PyObject* kwargs) {
   int skip = 0;
-  PyObject* token = IndexedToken(self, args, kwargs, "i|i:GetTokenString", &skip);
+  PyObject* token = IndexedToken(self, args, kwargs, "O|i:GetTokenString", &skip);
   return token ? TokenStr(token, skip) : nullptr;
 }
 
@@ -60,10 +67,25 @@ PyDoc_STRVAR(kGetTokenTypeDoc,
              "strings.");
 PyObject* GetTokenType(PyObject* self, PyObject* args, PyObject* kwargs) {
   int skip = 0;
-  PyObject* token = IndexedToken(self, args, kwargs, "i|i:GetTokenType", &skip);
+  PyObject* token = IndexedToken(self, args, kwargs, "O|i:GetTokenType", &skip);
   if (!token) return nullptr;
   const int id = TokenTypeOfText(token, skip);
   return id < 0 ? nullptr : PyLong_FromLong(id);
+}
+
+PyDoc_STRVAR(kGetTokenEndDoc,
+             "Get where the i'th token ends, exclusive, as (line index, column): the physical "
+             "line within the logical line and the byte column in it, as fTokens gives its "
+             "start.");
+PyObject* GetTokenEnd(PyObject* self, PyObject* arg) {
+  // Clipped, so that every index out of range, however large, is refused alike.
+  const Py_ssize_t index = PyNumber_AsSsize_t(arg, nullptr);
+  if (index == -1 && PyErr_Occurred()) return nullptr;
+  TokenPosition end{};
+  if (TokenEnd(AsLine(self), index < 0 || index > INT_MAX ? -1 : static_cast<int>(index),
+               &end) != 0)
+    return nullptr;
+  return Py_BuildValue("(ii)", end.fLine, end.fColumn);
 }
 
 PyDoc_STRVAR(kAppendAttribDoc,
@@ -136,6 +158,7 @@ PyMethodDef kLineMethods[] = {
     {"__copy__", Copy, METH_VARARGS, kCopyDoc},
     {"GetTokenString", AsMethod(GetTokenString), METH_VARARGS | METH_KEYWORDS, kGetTokenStringDoc},
     {"GetTokenType", AsMethod(GetTokenType), METH_VARARGS | METH_KEYWORDS, kGetTokenTypeDoc},
+    {"GetTokenEnd", GetTokenEnd, METH_O, kGetTokenEndDoc},
     {"AppendAttrib", AppendAttribMethod, METH_VARARGS, kAppendAttribDoc},
     {"AppendArgName", AppendArgNameMethod, METH_VARARGS, kAppendArgNameDoc},
     {"AppendBaseClassName", AppendBaseClassNameMethod, METH_VARARGS, kAppendBaseClassNameDoc},

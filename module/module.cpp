@@ -10,12 +10,14 @@
 #include "logicalline_direct.h"
 #include "module/constants.h"
 #include "module/direct_table.h"
+#include "module/document.h"
 #include "module/dump_functions.h"
 #include "module/line_surface.h"
 #include "module/method_cast.h"
 #include "module/module_state.h"
 #include "module/parser.h"
 #include "module/read_methods.h"
+#include "module/structure_functions.h"
 #include "module/update.h"
 #include "tokenizer/code_units.h"
 #include "tokenizer/operator_table.h"
@@ -115,6 +117,8 @@ PyMethodDef kModuleFunctions[] = {
     {"SetLogicalCreateFunction", SetLogicalCreateFunction, METH_VARARGS, nullptr},
     kFormatLinesMethod,
     kCountLineTypesMethod,
+    kGetLineTablesMethod,
+    kTokenKindsMethod,
     {"_ReleaseSharedTables", ReleaseSharedTablesFunction, METH_NOARGS, kReleaseSharedTablesDoc},
     {nullptr, nullptr, 0, nullptr},
 };
@@ -124,6 +128,7 @@ PyMethodDef kParserMethods[] = {
     kGetLogicalLineListMethod,
     kGetLogicalLineListFromBufferMethod,
     kUpdateLogicalLineListMethod,
+    OpenDocumentMethod(),
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -136,7 +141,10 @@ int FillModule(PyObject* module) {
   state->fLines.fShared->fLineType = NewLineType(module, kLineMethods, kLineAttributes);
   if (!state->fLines.fShared->fLineType) return -1;
   state->fParserType = NewParserType(module, kParserMethods);
-  if (!state->fParserType || AddModuleConstants(module, state) != 0) return -1;
+  if (!state->fParserType) return -1;
+  state->fDocumentType = NewDocumentType(module);
+  state->fLineTablesType = state->fDocumentType ? NewLineTablesType() : nullptr;
+  if (!state->fLineTablesType || AddModuleConstants(module, state) != 0) return -1;
   return DropCreateHookAtExit(module) == 0 && RegisterModule(module) == 0 ? 0 : -1;
 }
 

@@ -154,6 +154,8 @@ PyObject* CurrentModule() {
 
 int VisitState(ModuleState* state, visitproc visit, void* arg) {
   Py_VISIT(state->fParserType);
+  Py_VISIT(state->fDocumentType);
+  Py_VISIT(state->fLineTablesType);
   return state->fLines.fShared ? VisitLineState(state->fLines.fShared, visit, arg) : 0;
 }
 
@@ -161,6 +163,8 @@ int VisitState(ModuleState* state, visitproc visit, void* arg) {
 void ClearState(ModuleState* state) {
   if (state->fLines.fShared) ClearLineState(state->fLines.fShared);
   Py_CLEAR(state->fParserType);
+  Py_CLEAR(state->fDocumentType);
+  Py_CLEAR(state->fLineTablesType);
 }
 
 void FreeState(ModuleState* state) {

@@ -1,5 +1,5 @@
 // ModuleState: what one import of the module owns, in the interpreter that imported it: the
-// state its lines share and the parser type. Everything in it is
+// state its lines share, the parser type and the line tables' type. Everything in it is
 // released with the module object, and none of it is reachable from another interpreter.
 #pragma once
 
@@ -13,6 +13,8 @@
 struct ModuleState {
   LineStateHolder fLines;     // first: the line type finds its LineState here
   PyTypeObject* fParserType;  // owned
+  PyTypeObject* fDocumentType;  // owned
+  PyTypeObject* fLineTablesType;  // owned: the struct sequence that GetLineTables returns
   int fClosed;  // 1 once the closing interpreter let the module go: no hook may be installed
 };
 static_assert(offsetof(ModuleState, fLines) == 0, "the state opens with its LineStateHolder");

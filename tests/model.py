@@ -1,7 +1,7 @@
 """Pure-Python model of the logical line reader, to cross-check the native module with. Clarity
 comes first; regular expressions only speed up plain ASCII runs."""
 import bisect
-import itertools
+import keyword
 import re
 from types import SimpleNamespace
 
@@ -27,9 +27,11 @@ ERROR_PREFIX, STRING_PLACEHOLDER, QUOTES = b"<errortoken> ", b"'<string>'", b"'\
 HEX_DIGITS = b"0123456789abcdefABCDEF"
 BLANKS, ASCII_NAME_CHARS = re.compile(rb"[\t\x0b\x0c ]*"), re.compile(rb"[A-Za-z0-9_]*")
 
-# Words that begin a new statement even on a line that continues an open one.
-STATEMENT_KEYWORDS = set(b"assert break class continue def del elif except exec finally from "
-                         b"global import pass raise return try while".split())
+# Words that begin a new statement even on a line that continues an open one; "exec" and "from"
+# do so only where Python reads a statement there.
+STATEMENT_KEYWORDS = set(b"assert break class continue def del elif except finally global import "
+                         b"pass raise return try while".split())
+KEYWORDS = {word.encode() for word in keyword.kwlist}
 # The first word of a line and the line type it decides.
 LINE_KEYWORDS = dict(zip(b"class def if else while for pass raise break try except finally "
                          b"return import assert from print del elif continue with".split(),
@@ -247,17 +249,29 @@ class Builder:
             return k < 50 and (k == 0 or b"if" not in toks[:k])
         if self.newest and t == b"lazy":  # a lazy import
             return toks[k + 1:k + 2] in ([b"import"], [b"from"])
+        if t == b"exec":  # Python 2's "exec code"; anywhere else a name
+            after = toks[k + 1] if k + 1 < len(toks) else b""
+            kind = token_id_for_start(after) if after else None
+            return kind in (STRING, NUMBER) or kind == NAME and after not in KEYWORDS
+        if t == b"from":  # unless "yield from" goes on
+            code = [x for x in toks[:k] if x[:1] != b"#" and x != b"\\"]
+            return not code or code[-1] != b"yield"
         return t in STATEMENT_KEYWORDS
 
 
+# A physical line ends after a LF, a CR LF or a lone CR, however the pieces that readline hands
+# out cut the text.
+PHYSICAL_LINE = re.compile(rb"[^\r\n]*(?:\r\n|\r|\n)|[^\r\n]+")
+
+
 class Source:
-    """What readline hands out, plus the one physical line that the builder handed back."""
+    """The physical lines of what readline hands out, plus the one that the builder handed back."""
 
     def __init__(self, chunks):
-        self.chunks, self.pending, self.at_end = iter(chunks), b"", False
-        first = next(self.chunks, b"")  # a byte-order mark opening the input is no source
-        first = first[3:] if first.startswith(b"\xef\xbb\xbf") else first
-        self.chunks = itertools.chain([first] if first else [], self.chunks)
+        data = b"".join(chunks)
+        if data.startswith(b"\xef\xbb\xbf"):  # a byte-order mark opening the input is no source
+            data = data[3:]
+        self.chunks, self.pending, self.at_end = iter(PHYSICAL_LINE.findall(data)), b"", False
 
     def read(self, lineno):
         if self.pending:

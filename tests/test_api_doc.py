@@ -9,7 +9,8 @@ or, for a constant with a fixed value, a table row: | `Name` | `type` | `value` 
 Parameters are written as the stub has them, without annotations: `a, b=0, /, c, *, d=None`.
 Overloads get a heading each. Names that begin with one underscore belong under the heading
 "## Private functions", and only they. A new type of the stub needs its own `class` heading
-and one for each of its members; nothing here changes."""
+and one for each of its members, which for a struct sequence are its fields; nothing here
+changes."""
 import ast
 import doctest
 import inspect
@@ -30,6 +31,8 @@ HEADING = re.compile(r"^(#{2,4}) `(.+)`$")
 TABLE_ROW = re.compile(r"^\| `(\w+)` \| `([^`]+)` \| `([^`]+)` \|")
 # What every module object has, which the page need not name.
 MODULE_STANDARD = set(dir(types.ModuleType("standard"))) | {"__file__"}
+STRUCT_SEQUENCE_STANDARD = {"n_fields", "n_sequence_fields", "n_unnamed_fields", "__match_args__",
+                            "__replace__"}
 
 
 def parameters(arguments, method):
@@ -114,12 +117,20 @@ def companion_entries():
     return entries
 
 
+def inherited(kind):
+    """What a type has from its base, and a struct sequence as every struct sequence has it:
+    the page names a type's own members only."""
+    names = set(dir(kind.__base__)) | {"__module__"}
+    if issubclass(kind, tuple):
+        names |= STRUCT_SEQUENCE_STANDARD
+    return names
+
+
 def runtime_names():
     """Every name that the module and its types have, as the page would name it."""
     names = set(dir(logicalline)) - MODULE_STANDARD
     for kind in {value for value in vars(logicalline).values() if isinstance(value, type)}:
-        names |= {f"{kind.__name__}.{name}"
-                  for name in set(dir(kind)) - set(dir(object)) - {"__module__"}}
+        names |= {f"{kind.__name__}.{name}" for name in set(dir(kind)) - inherited(kind)}
     return names
 
 

@@ -1,4 +1,5 @@
 import collections
+import contextlib
 import glob
 import importlib.metadata
 import io
@@ -10,12 +11,13 @@ import signal
 import socket
 import subprocess
 import sys
+import time
 
 import pytest
 
 import logicalline
 from logicalline_dump import formats, parallel, progress, reading, source_to_utf8
-from logicalline_dump.workers import Workers
+from logicalline_dump.workers import Workers, receive
 from logicalline_dump.__main__ import main
 from logicalline_dump.cli import PARSER_OPTIONS
 
@@ -36,6 +38,12 @@ def tree(tmp_path, monkeypatch):
     os.mkfifo("fifo.py")  # neither file nor directory, which reading would wait on
     with socket.socket(socket.AF_UNIX) as sock:
         sock.bind("sock")  # nor this
+
+
+# The module and the tool as this process found them, for a child that runs elsewhere.
+FOUND = {**os.environ, "PYTHONPATH": os.pathsep.join([
+    os.path.dirname(logicalline.__file__),
+    os.path.dirname(os.path.dirname(main.__code__.co_filename))])}
 
 
 def run(capsys, *argv):
@@ -171,7 +179,9 @@ def test_help_fits_80_columns(capsys, monkeypatch):
 def test_windows_give_what_one_read_gives(window):
     # A U+FEFF that opens the file is skipped, and one that opens a window is a token.
     marked = b"\xef\xbb\xbf" + b"a = 1\n\xef\xbb\xbfb = 2\n" * 3
-    for skip, source in [(True, SPANNING), (False, SPANNING), (True, marked)]:
+    # Windows start at the lines the module counts: a lone CR ends one, CR LF ends one.
+    mixed = SPANNING.replace(b"\n", b"\r", 3).replace(b"\n", b"\r\n", 2)
+    for skip, source in [(True, SPANNING), (False, SPANNING), (True, marked), (True, mixed)]:
         parser = logicalline.CreateLogicalLineParser(skip_whitespace_lines=skip)
         whole = parser.GetLogicalLineListFromBuffer(source, 1)
         read = [line for lines, _ in reading.windows(parser, source, window) for line in lines]
@@ -203,21 +213,24 @@ def test_jobs_write_what_a_serial_run_writes(tree, capsys, monkeypatch, style):
     (lambda task: 1 / 0, "ZeroDivisionError"),
 ])
 def test_a_worker_that_fails_is_told_not_waited_for(work, complaint):
-    workers = Workers(1, lambda: None, work)
-    pid = workers.send("task").pid
+    workers = Workers(1, lambda inbox, answer: answer(work(receive(inbox))))
+    worker = workers.workers[0]
+    workers.send(worker, "task")
     with pytest.raises(RuntimeError, match=complaint):
         list(workers.answers())
     workers.close()
     with pytest.raises(ChildProcessError):  # it has ended and been waited for
-        os.waitpid(pid, os.WNOHANG)
+        os.waitpid(worker.pid or -1, os.WNOHANG)
 
 
+@pytest.mark.parametrize("jobs", ["1", "2"])
 @pytest.mark.parametrize("terminal, shown", [(False, False), (True, True)])
-def test_progress_only_on_a_terminal(tree, capsys, monkeypatch, terminal, shown):
+def test_progress_only_on_a_terminal(tree, capsys, monkeypatch, terminal, shown, jobs):
     monkeypatch.setattr(progress, "DELAY", 0.0)
     monkeypatch.setattr(sys.stderr, "isatty", lambda: terminal)
-    _, _, err = run(capsys, "ok.py", "bad.py")
-    assert ("/2 files" in err) == shown and run(capsys, "-q", "ok.py", "bad.py")[2] == ""
+    _, _, err = run(capsys, "-j", jobs, "ok.py", "bad.py")
+    assert ("/2 files" in err) == shown
+    assert run(capsys, "-q", "-j", jobs, "ok.py", "bad.py")[2] == ""
 
 
 def own_status_file():
@@ -258,18 +271,41 @@ def test_a_line_longer_than_a_window_is_dumped_once(tmp_path, capsys):
             for record in records if "first_line" in record] == [(1, 40002), (40003, 1)]
 
 
-@pytest.mark.parametrize("jobs", ["1", "2"])
-def test_ctrl_c_ends_the_run_with_one_line(tmp_path, jobs):
+def opened_in(pid, directory):
+    """Whether a child of process pid has a file in directory open (Linux's /proc tells)."""
+    children = pathlib.Path(f"/proc/{pid}/task").glob("*/children")
+    for child in " ".join(path.read_text() for path in children).split():
+        for fd in pathlib.Path(f"/proc/{child}/fd").glob("*"):
+            with contextlib.suppress(OSError):
+                if os.readlink(fd).startswith(str(directory)):
+                    return True
+    return False
+
+
+# The tool with the output that waits for its turn held in files: a few kilobytes at most in memory.
+SPILLING = ("import sys\nfrom logicalline_dump import held\nheld.SPILL = 4096\n"
+            "from logicalline_dump.__main__ import main\nsys.exit(main())\n")
+
+
+@pytest.mark.parametrize("tool", [["-m", "logicalline_dump", "-j", "1"],
+                                  ["-m", "logicalline_dump", "-j", "2"],
+                                  ["-c", SPILLING, "-j", "2"]])
+def test_ctrl_c_ends_the_run_with_one_line(tmp_path, tool):
     for number in range(8):
         (tmp_path / f"f{number}.py").write_bytes(CLOSED * 3000)
     scratch = tmp_path / "scratch"
     scratch.mkdir()
     # A session of its own, so that the Ctrl-C reaches the tool and its workers, as a terminal's
     # does. The tool is mid-run once it has written, and stays so: nobody reads on yet.
-    tool = subprocess.Popen([sys.executable, "-m", "logicalline_dump", "-j", jobs, str(tmp_path)],
+    tool = subprocess.Popen([sys.executable, *tool, str(tmp_path)],
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                             env={**os.environ, "TMPDIR": str(scratch)}, start_new_session=True)
     tool.stdout.read(1)
+    # And, with output spilled, until a worker holds it in a file, where the system tells.
+    if "-c" in tool.args and os.path.exists(f"/proc/{tool.pid}/task/{tool.pid}/children"):
+        deadline = time.monotonic() + 20
+        while not opened_in(tool.pid, scratch) and time.monotonic() < deadline:
+            time.sleep(0.01)
     os.killpg(tool.pid, signal.SIGINT)
     _, err = tool.communicate()
     assert (tool.returncode, err) == (130, b"logicalline-dump: interrupted\n")
@@ -301,15 +337,22 @@ def test_ctrl_c_outside_the_run_ends_it_as_within(tmp_path, code):
     assert (done.returncode, done.stderr) == (130, b"logicalline-dump: interrupted\n")
 
 
-@pytest.mark.parametrize("jobs", ["1", "2"])
-def test_a_failed_write_is_told_and_a_reader_gone_is_not(tmp_path, jobs):
+@pytest.mark.parametrize("arguments", [["-j", "1", "."], ["-j", "2", "."], ["--help"],
+                                       ["--version"]])
+def test_a_failed_write_gives_one_line(tmp_path, arguments):
     (tmp_path / "x.py").write_bytes(CLOSED * 3000)
-    command = [sys.executable, "-m", "logicalline_dump", "-j", jobs, str(tmp_path)]
     with open("/dev/full", "wb") as full:
-        done = subprocess.run(command, stdout=full, stderr=subprocess.PIPE)
+        done = subprocess.run([sys.executable, "-m", "logicalline_dump", *arguments],
+                              stdout=full, stderr=subprocess.PIPE, cwd=tmp_path, env=FOUND)
     assert (done.returncode, done.stderr) == (
         1, b"logicalline-dump: cannot write the output: No space left on device\n")
-    tool = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+
+@pytest.mark.parametrize("jobs", ["1", "2"])
+def test_a_reader_gone_is_not_told(tmp_path, jobs):
+    (tmp_path / "x.py").write_bytes(CLOSED * 3000)
+    tool = subprocess.Popen([sys.executable, "-m", "logicalline_dump", "-j", jobs, str(tmp_path)],
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     tool.stdout.read(1)
     tool.stdout.close()  # as `| head` does once it has its lines
     assert (tool.stderr.read(), tool.wait()) == (b"", 141)

@@ -145,7 +145,29 @@ def methods_and_entries():
     DIRECT.GetLogicalTypeObject()
 
 
-@pytest.mark.parametrize("operation", ["parsing", "methods_and_entries"])
+def documents():
+    parser = logicalline.CreateLogicalLineParser()
+    for unit in ("utf-8", "utf-16", "utf-32"):
+        doc = parser.OpenDocument(SOURCE, position_encoding=unit)
+        doc.fLines[1].SetScopeName([doc, STORED[0]])  # a cycle, through a line
+        for args in ((2, 4, 3, 0, "x\r\n"), (0, 0, 0, 0, b"\xf0\x9f\x98\x80"), (1, 9, 1, 99, ""),
+                     (1, 1, 1, 2, STORED[2]), (0, 0, 30, 0, ""), (0, 5, 0, 1, "y"),
+                     (1, 0, 1, 0, "\x00"), (0, 0, 0, 0, "\udc80"), (3, 1, 3, 1, None)):
+            attempt(doc.Edit, *args)  # the last four are refused
+        for line in range(-1, doc.fLineCount + 1):
+            attempt(doc.GetLine, line)
+            attempt(doc.ConvertColumn, line, 3, unit, "utf-16")
+        doc.GetTokenTable(), doc.GetTokenTable(relative=True)
+        doc.fLines.reverse()  # read again in full by the next edit
+        attempt(doc.GetTokenTable)
+        attempt(doc.Edit, 0, 0, 0, 0, "z = (\n")
+        attempt(parser.UpdateLogicalLineList, doc.fLines, SOURCE)
+        doc.GetText(), doc.fLineCount, doc.fPositionEncoding
+    attempt(parser.OpenDocument, b"x\x00")
+    attempt(parser.OpenDocument, SOURCE, position_encoding="utf-7")
+
+
+@pytest.mark.parametrize("operation", ["parsing", "methods_and_entries", "documents"])
 def test_operation_leaks_nothing(operation):  # in a fresh interpreter, clear of other tests' state
     done = run_isolated(f"import test_leaks as t; t.assert_no_growth(t.{operation})")
     assert done.returncode == 0, done.stderr
@@ -153,7 +175,7 @@ def test_operation_leaks_nothing(operation):  # in a fresh interpreter, clear of
 
 @pytest.mark.skipif(sys.version_info < (3, 13), reason="the checks call the native table "
                     "through ctypes, which an isolated interpreter imports from Python 3.13")
-@pytest.mark.parametrize("operation", ["parsing", "methods_and_entries"])
+@pytest.mark.parametrize("operation", ["parsing", "methods_and_entries", "documents"])
 def test_operation_leaks_nothing_inside_an_isolated_interpreter(operation):
     done = run_isolated("import test_subinterpreters as s\n"
                         "with s.interpreter() as run:\n"
@@ -191,3 +213,28 @@ def test_texts_pushed_out_of_the_tables_are_released():  # 40,000 names in a few
             line.fTokens
     logicalline._ReleaseSharedTables()
     assert usage()[1] - before < 100
+
+
+def test_edits_in_a_loop_hold_no_more_memory():
+    """Typing and deleting in a document traced by tracemalloc, which sees the text's block too:
+    what the document holds after thousands of edits is what it held after the first hundred."""
+    import tracemalloc
+    doc = logicalline.CreateLogicalLineParser().OpenDocument(SOURCE * 200)
+    middle = doc.fLineCount // 2
+    tracemalloc.start()
+    try:
+        for rounds in (100, 3000):
+            for i in range(rounds):
+                if i % 2:  # a line opened and joined again
+                    doc.Edit(middle, 2, middle, 2, "(x\n")
+                    doc.Edit(middle, 2, middle + 1, 0, "")
+                else:
+                    doc.Edit(middle, 2, middle, 2, "é")
+                    doc.Edit(middle, 2, middle, 3, "")
+            gc.collect()
+            held = tracemalloc.get_traced_memory()[0]
+            if rounds == 100:
+                first = held
+    finally:
+        tracemalloc.stop()
+    assert doc.GetText() == SOURCE * 200 and held - first < 4096, (first, held)

@@ -30,7 +30,7 @@ def texts(line):
     (b"'abc\\\ndef'\n", ["'abc\\\ndef'"]),                       # backslash-newline inside a string
     (b"s = 'x\\\ny\n", ["s", "=", "<errortoken> 'x\\\ny"]),
     (b"x = 1 + '''abc\ndef\n", ["x", "=", "1", "+", "<errortoken> '''abc\ndef\n"]),
-    (b"x\r\ny\rz\n", ["x", "y", "z"]),                          # a lone CR ends no physical line
+    (b"x\r\ny\rz\n", ["x", "y", "z"]),
 ])
 def test_tokens_are_cut_and_listed(source, tokens):
     assert [text for line in read(source, **KEEP) for text in texts(line)] == tokens
@@ -45,9 +45,9 @@ JOINED, HANDED_BACK = [(0, 2, 0)], [(0, 1, 1), (1, 1, 0)]
         b"x = (" + b"1," * 23 + b"1\nelse)\n",  # 50 tokens before the "else"
         b"x = (" + b"1," * 22 + b"\nif a)\n",   # 50 tokens with the "if" line
         b"x = a \\\nelse\n", b"x = \\\nimport y\n", b"x = (a if b\nelse c)\n",
-        b"x = [a for a in b\nif a]\n"]],
+        b"x = [a for a in b\nif a]\n", b"f(a,\nexec)\n", b"x = (yield\nfrom y)\n"]],
     *[(source, HANDED_BACK) for source in [
-        b"f(a,\ndef g(): pass\n", b"x = (1,\n@dec\n", b"f(a,\nexec)\n", b"x = (a,\nif b)\n",
+        b"f(a,\ndef g(): pass\n", b"x = (1,\n@dec\n", b"f(a,\nexec 'c')\n", b"x = (a,\nif b)\n",
         b"x = 1 + \\\n@dec\n", b"(a, \\\nreturn)\n", b"x = (a,\nelse c)\n",
         b"x = (" + b"1," * 23 + b"\nelse)\n",      # 49 tokens before the "else"
         b"x = (" + b"1," * 21 + b"1\nif a)\n"]],   # 49 tokens with the "if" line
@@ -55,8 +55,9 @@ JOINED, HANDED_BACK = [(0, 2, 0)], [(0, 1, 1), (1, 1, 0)]
     (b"f(a", [(0, 1, 1)]), (b"x = 1 + '''abc\ndef\n", [(0, 2, 1)]),  # input ends inside
     (b"a = (1,\ndef f(): '''x\ny'''\n", [(0, 1, 1), (1, 2, 0)]),  # the next line's string
     (b"x = (1,\nif a) \\\n+ 2\n", [(0, 3, 0)]),                # "if" line ends in a backslash
-    ([b"  ", b"x = (1,\n", b"2)\n"], [(1, 2, 0)]),              # blanks alone give nothing
-    ([b"s = 'ab", b"cd'\n"], JOINED),                          # an unterminated chunk runs on
+    ([b"  ", b"x = (1,\n", b"2)\n"], [(0, 2, 0)]),              # a piece runs on into the next
+    ([b"s = 'ab", b"cd'\n"], [(0, 1, 0)]),
+    (b"x = (1,\r\r2)\ry\r", [(0, 3, 0), (3, 1, 0)]),              # a lone CR ends a line
 ])
 def test_logical_line_ranges(source, ranges):
     assert [(ln.fFirstLine, ln.fLineCount, ln.fIncomplete) for ln in read(source, **KEEP)] == ranges
@@ -230,9 +231,7 @@ def test_statements_at_line_starts_agree_with_ast():
         except (SyntaxError, ValueError):
             continue
         lines = parser.GetLogicalLineListFromBuffer(data)
-        # "exec" begins a statement still, as in Python 2, where Python 3 goes on with a name.
-        assert not [a.fFirstLine for a, b in zip(lines, lines[1:] + [None])
-                    if a.fIncomplete and not (b and b.fTokens[0][0] == "exec")], path
+        assert not [line.fFirstLine for line in lines if line.fIncomplete], path
         starts = {line.fFirstLine + 1: line.fType for line in lines}
         physical = data.splitlines()
         for node in (node for node in ast.walk(tree) if isinstance(node, ast.stmt)):

@@ -66,11 +66,10 @@ def test_token_kind_and_text(source, index, kind, kind_skipped, text, text_skipp
 @pytest.mark.parametrize("method", ["GetTokenType", "GetTokenString"])
 def test_bad_token_arguments(method):
     call = getattr(read(b"x = 1\n")[0], method)
-    for index in (-1, 3):
+    for index in (-1, 3, 2**31, 2**40, 10**30, -2**31 - 1, -10**30):  # past any C int too
         pytest.raises(IndexError, call, index).match("^Invalid token index$")
-    for args, kwargs, error in [(("0",), {}, TypeError), ((0,), {"skip": 1}, TypeError),
-                                ((2 ** 40,), {}, OverflowError)]:
-        pytest.raises(error, call, *args, **kwargs)
+    for args, kwargs in [(("0",), {}), ((0.0,), {}), ((0,), {"skip": 1})]:
+        pytest.raises(TypeError, call, *args, **kwargs)
 
 
 @pytest.mark.parametrize("width", [2, 3, 7, 8, 9, 16, 17])

@@ -268,11 +268,22 @@ def test_the_record_keeps_the_text_as_read():
     data[:] = b"x = 3\nz = 2\n"
     lines = PARSER.GetLogicalLineListFromBuffer(b"x = 3\ny = 2\n")
     assert not outcome(lines, data, (0, 1, 1)) and outcome(lines, data, (1, 1, 1))
-    for cut in ([b"x = 1\ny = 2\n", b"z = 3\n"], [b"x = 1\ny", b" = 2\n", b"z = 3\n"]):
-        lines = PARSER.GetLogicalLineList(iter(cut + [b""]).__next__)  # not cut as BytesIO cuts
-        for _ in range(2):  # and never trusted later
-            with pytest.raises(ValueError, match="read it again"):
-                PARSER.UpdateLogicalLineList(lines, b"x = 1\ny = 2\nz = 4\n", 2, 1, 1)
+    for cut in ([b"x = 1\ny = 2\n", b"z = 3\n"], [b"x = 1\ny", b" = 2\r", b"\nz = 3\n"]):
+        lines = PARSER.GetLogicalLineList(iter(cut + [b""]).__next__)  # the text, however cut
+        assert outcome(lines, b"".join(cut).replace(b"3", b"4"), (2, 1, 1))
+
+
+@pytest.mark.parametrize("window", [(1,), (0, 5), (2, 1), (0, 0x7FFFFFFF)])
+def test_a_window_is_refused_as_a_window(window):  # its lines outside were never read
+    text = b"x = 1\ny = (2,\n 3)\nz = 3\n"
+    for read in (PARSER.GetLogicalLineListFromBuffer,
+                 lambda data, *w: PARSER.GetLogicalLineList(io.BytesIO(data).readline, *w)):
+        lines = read(text, *window)
+        before = numbers(lines)
+        with pytest.raises(ValueError, match="^the list was read with a first line or a line "
+                                             "count, as a window of the text"):
+            PARSER.UpdateLogicalLineList(lines, text + b"w\n", 4, 0, 1)
+        assert numbers(lines) == before
 
 
 @pytest.mark.parametrize("args, error", [

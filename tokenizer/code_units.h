@@ -60,6 +60,21 @@ inline bool IsLineBreak(unsigned b) { return HasClass(b, kLineBreak); }
 inline bool IsQuote(unsigned b) { return HasClass(b, kQuote); }
 inline unsigned AsciiLower(unsigned b) { return (b >= 'A' && b <= 'Z') ? b + 32 : b; }
 
+// Returns the end of the line break at p, an LF or a CR before end: CR LF counts once, and a
+// lone CR also ends a line.
+inline const char* AfterLineBreak(const char* p, const char* end) {
+  return p + ((*p == '\r' && p + 1 < end && p[1] == '\n') ? 2 : 1);
+}
+
+// Returns the end of the physical line that starts at p in [p, end): just after its line break,
+// or end for a last line without one.
+inline const char* PhysicalLineEnd(const char* p, const char* end) {
+  for (; p < end; p++) {
+    if (IsLineBreak(Byte(p))) return AfterLineBreak(p, end);
+  }
+  return end;
+}
+
 // True when the first character of [p, end) may begin a name (p before end): '_' or a
 // character with the Unicode property XID_Start, as the interpreter reads identifiers.
 bool IsIdentifierStart(const char* p, const char* end);

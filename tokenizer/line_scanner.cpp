@@ -157,8 +157,7 @@ const char* ScanToken(ScanState* state, ScanCursor* cursor, const char* p) {
       return end;  // the comment keeps its line terminator; no newline token follows
     case Start::kLineBreak:
       state->fTokenId = NEWLINE_TOKEN;
-      // CR LF counts once: a lone CR also ends a line.
-      return p + ((*p == '\r' && p + 1 < end && p[1] == '\n') ? 2 : 1);
+      return AfterLineBreak(p, end);
     case Start::kNonAscii:
       if (IsIdentifierStart(p, end)) {
         state->fTokenId = NAME_TOKEN;

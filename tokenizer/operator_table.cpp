@@ -102,6 +102,19 @@ constexpr int LengthOf(const char* text) {
   return n;
 }
 
+// A token lists an operator by its canonical text ("<>" as "!="), and its end is found from the
+// length of its text: every spelling of an id is as long as its canonical text.
+constexpr bool SpellingsKeepLength() {
+  for (const OperatorEntry& row : kOperatorsByText) {
+    for (const OperatorEntry& other : kOperatorsByText) {
+      if (row.fId == other.fId && LengthOf(row.fSpelling) != LengthOf(other.fSpelling))
+        return false;
+    }
+  }
+  return true;
+}
+static_assert(SpellingsKeepLength(), "an operator spelled with another length than its text");
+
 // The operators by first byte: the one-byte operator, if there is one, and the longer ones,
 // longest first, so that the first that matches is the longest. Most operators that occur are
 // one byte that begins no longer one (brackets, commas): those match without a comparison.

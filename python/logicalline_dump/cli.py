@@ -40,11 +40,12 @@ With --summary, one object instead:
 remove_comments and include_line_text (all on by default); BOOL is 1/0,
 true/false, yes/no or on/off.
 
---jobs N reads in N worker processes and writes byte for byte what a serial
-run writes (docs/performance.md gives what it costs). A file is read in
-windows and each logical line is released once written, so memory follows the
-biggest file, not the run. On a terminal, a run longer than a second shows its
-progress on stderr, unless --quiet or the dump goes to that terminal too.
+--jobs N reads in N worker processes, each writing its own output in turn,
+byte for byte what a serial run writes (docs/performance.md gives what it
+costs). A file is read in windows and each logical line is released once
+written, so memory follows the biggest file, not the run. On a terminal, a run
+longer than a second shows its progress on stderr, unless --quiet or the dump
+goes to that terminal too.
 
 Exit status: 0 when every input was dumped; 1 when any could not be read,
 decoded or parsed, or a directory held no .py file (each is reported on stderr
@@ -56,6 +57,8 @@ away (| head, say).
 
 import argparse
 import collections
+import contextlib
+import io
 import json
 import os
 import sys
@@ -162,16 +165,43 @@ def run(argv):
     """Runs the tool on argv (None: the command line); returns its exit status. Ctrl-C is raised
     through, with the output still buffered dropped: a reader that has stopped reading would
     hold the flush at exit for good, with Ctrl-C no longer heard."""
+    out, shown = Output(sys.stdout), io.StringIO()
     try:
-        options = argument_parser().parse_args(argv)
-    except SystemExit as leaving:  # usage errors and --help, returned for in-process callers
-        return leaving.code
-    out = Output(sys.stdout)
+        # What --help and --version print is written as the dump is, so that a failure to
+        # write it is told as one.
+        with contextlib.redirect_stdout(shown):
+            options = argument_parser().parse_args(argv)
+    except SystemExit as leaving:  # usage errors too, returned for in-process callers
+        return write_all(out, shown.getvalue()) or leaving.code
     try:
         return dump(options, out)
     except KeyboardInterrupt:  # the workers and their files are gone by now
         out.drop()
         raise
+
+
+def write_all(out, text):
+    """Writes text to out; returns None, or the exit status if the write failed: 141 once the
+    reader has gone, else 1, told on stderr."""
+    try:
+        out.write(text)
+        out.flush()
+    except BrokenPipeError:
+        out.drop()  # so that the flush at exit stays silent
+        return 141
+    except OutputError as error:
+        out.drop()
+        sys.stderr.write(f"logicalline-dump: {error}\n")
+        return 1
+    return None
+
+
+def dump_each(parser, style, sources, sizes, emit, moved):
+    """Dumps the inputs one by one; yields for each what ParallelDump.results yields per run of
+    them."""
+    for path, on_disk in zip(sources, sizes):
+        read, failure = dump_file(parser, style, path, emit, moved)
+        yield (1, on_disk, 0, 0, [(path, failure)]) if failure else (1, on_disk, 1, read, [])
 
 
 def dump(options, out):
@@ -200,7 +230,9 @@ def dump(options, out):
         sources = find_sources(options.paths or [SAMPLE], fail_directory)
         sizes = [file_size(path) for path in sources]
         if options.jobs == 1:
-            results = (dump_file(parser, style, path, emit, display.moved) for path in sources)
+            # The display is made below, once the workers of a parallel run are forked.
+            results = dump_each(parser, style, sources, sizes, emit,
+                                lambda size: display.moved(size))
         else:
             from .parallel import ParallelDump
             from .workers import interrupts_held
@@ -213,12 +245,11 @@ def dump(options, out):
             sys.stderr.isatty() and (options.summary or not sys.stdout.isatty())))
         if parallel:
             results = parallel.results(emit, display.moved)
-        for (read, failure), path, stat_size in zip(results, sources, sizes):
-            display.file_done(stat_size)
-            if failure:
-                fail(path, failure)
-            else:
-                files, size = files + 1, size + read
+        for inputs, on_disk, read_files, read_bytes, failed in results:
+            display.files_done(inputs, on_disk)
+            for path, message in failed:
+                fail(path, message)
+            files, size = files + read_files, size + read_bytes
         display.close()
         if options.summary:
             write_summary(counts, files, size, max(time.perf_counter() - start, 1e-9), failures,

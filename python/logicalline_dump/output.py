@@ -20,15 +20,6 @@ class Output:
     def flush(self):
         attempt(self.stream.flush)
 
-    def copy_from(self, handle):
-        """Appends what the binary file handle holds, text encoded as the stream encodes it."""
-        if self.buffer is None:
-            self.write(handle.read().decode("utf-8"))
-            return
-        self.flush()  # what was written before, such as stdin's lines
-        while chunk := handle.read(1 << 20):
-            attempt(self.buffer.write, chunk)
-
     def drop(self):
         """Points the stream's file at devnull, so that what it still holds goes nowhere: the
         flush at exit then neither fails nor waits for a reader that has stopped reading."""
@@ -39,8 +30,9 @@ class Output:
 
 
 def attempt(operation, *arguments):
+    """Returns operation(*arguments), its failures to write told apart as the module says."""
     try:
-        operation(*arguments)
+        return operation(*arguments)
     except BrokenPipeError:
         raise
     except OSError as error:

@@ -19,9 +19,10 @@ class Silent:
         self.file_bytes += size
         self.add(size)
 
-    def file_done(self, size):
-        self.done += 1
-        self.add(size - self.file_bytes)  # the file's size on disk, whatever its encoding
+    def files_done(self, count, size):
+        """count more inputs are done, of size bytes on disk in all."""
+        self.done += count
+        self.add(size - self.file_bytes)  # their size on disk, whatever their encoding
         self.file_bytes = 0
 
     def add(self, size):

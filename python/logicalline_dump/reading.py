@@ -17,6 +17,7 @@ BOM = b"\xef\xbb\xbf"
 DECLARATION = re.compile(rb"[ \t\f]*#.*?(coding[:=][ \t]*([-\w.]+))", re.ASCII)
 SURROGATE = re.compile("[\ud800-\udfff]")
 BLANK = re.compile(rb"[ \t\f]*(?:[#\r\n]|$)", re.ASCII)
+LINE_END = re.compile(rb"\r\n?|\n")
 # Bytes of UTF-8 checked at a time.
 CHECKED = 1 << 16
 # Physical lines per window: enough that the call overhead vanishes, few enough that a window's
@@ -189,12 +190,12 @@ def windows(parser, data, window=WINDOW):
     window's last physical line is read to its end, and the next window starts after it."""
     # One window, as for most files: no index of the lines. A file shorter than the window in
     # bytes is, without a count of its lines.
-    if len(data) < window or data.count(b"\n") < window:
+    if len(data) < window or data.count(b"\n") + data.count(b"\r") < window:
         yield read_lines(parser, data, 0, 1, window), len(data)
         return
-    # Physical lines end at b"\n" alone, as for readline; a lone CR stays inside its line.
+    # Physical lines end as the module reads them: at LF, at CR LF, and at a lone CR.
     starts = array.array("q", [0])
-    starts.extend(match.end() for match in re.finditer(b"\n", data))
+    starts.extend(match.end() for match in LINE_END.finditer(data))
     start = 0  # index of the window's first physical line
     while True:
         lines = read_lines(parser, data, starts[start], start + 1, window)

@@ -1,0 +1,88 @@
+"""A worker's side of a parallel dump: it runs the tasks it is sent, in order, and writes each
+one's output itself once told that the task's turn has come. See parallel.py for the parent's."""
+
+import collections
+
+from .output import OutputError
+from .workers import receive, waiting
+
+
+# Bytes of source read between two looks for a turn, while output waits for one: a look is a
+# system call, and a turn that comes waits for at most a fraction of a millisecond of reading.
+LOOK = 1 << 16
+
+
+class TaskRunner:
+    """A worker's life: dumps the tasks it is sent in the order sent, each into a HeldOutput,
+    and writes each task's output when told that its turn has come (or from the start, if it
+    had come already); then answers with the task's tally. Between files it looks for turns
+    that have come, so that a task's output is written while the next task is under way.
+
+    Without a file descriptor to write to, output(number) returns None: each task's output is
+    sent with its tally instead (the counts of the summary, or the text), as soon as it is
+    done."""
+
+    def __init__(self, inbox, answer, dump, output):
+        self.inbox, self.answer, self.dump, self.output = inbox, answer, dump, output
+        self.queue = collections.deque()  # (number, start, stop) of tasks not started
+        self.held = collections.deque()  # (number, output, tally) done, not yet written
+        self.current = None  # (number, output) of the task under way
+        self.turn = None  # the task whose turn has come, until its output is all written
+        self.unlooked = 0  # bytes read since the last look for a turn
+
+    def run(self):
+        try:
+            while self.queue or self.take():
+                if not self.queue:  # a turn came
+                    continue
+                number, start, stop = self.queue.popleft()
+                output = self.output(number == self.turn)
+                if output is None:  # sent up with the tally
+                    self.answer(("done", number, *self.dump(start, stop, None, None)))
+                    continue
+                self.current = number, output
+                tally = self.dump(start, stop, output.write, self.check)
+                self.current = None
+                self.held.append((number, output, tally))
+                self.write_held()
+        except BrokenPipeError:
+            self.answer(("gone",))
+        except OutputError as error:
+            self.answer(("unwritten", str(error)))
+
+    def take(self):
+        """Takes the next message, waiting for it; False at the end of the inbox."""
+        try:
+            kind, number, *task = receive(self.inbox)
+        except EOFError:
+            return False
+        if kind == "task":
+            self.queue.append((number, *task))
+        else:
+            self.turn = number
+            self.write_held()
+        return True
+
+    def check(self, size):
+        """Takes the turns that have come meanwhile, when some output waits for one; looks
+        once every LOOK bytes read."""
+        self.unlooked += size
+        if self.unlooked < LOOK:
+            return
+        self.unlooked = 0
+        waits = self.held or (self.current and not self.current[1].released)
+        while waits and waiting(self.inbox) and self.take():
+            waits = self.held or (self.current and not self.current[1].released)
+
+    def write_held(self):
+        """Writes the output whose turn has come: all of it, if the task is done; else what
+        it has so far, the rest as it comes."""
+        if self.turn is None:
+            return
+        if self.held and self.held[0][0] == self.turn:
+            number, output, tally = self.held.popleft()
+            output.release()
+            self.turn = None
+            self.answer(("done", number, *tally))
+        elif self.current and self.current[0] == self.turn:
+            self.current[1].release()

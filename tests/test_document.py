@@ -1,0 +1,309 @@
+"""LogicalLineDocument: after every edit the text is what the edit makes of it, in the editor's
+units, and fLines, the same list object, is what a full read of the text gives, every line
+outside the replaced slice the same object; a refused edit changes neither."""
+import gc
+import os
+import random
+
+import pytest
+from hypothesis import given, settings, strategies as st
+
+import logicalline
+from test_model_agreement import STDLIB, run_isolated
+from text_model import UNITS, Text, line_starts, lines_of
+
+PARSER = logicalline.CreateLogicalLineParser()
+# Pieces of text: statements, brackets and strings that open and close, non-ASCII and astral
+# characters, bytes that are no UTF-8, and each kind of line break, alone and in pairs.
+ENDED = [b"x = 1\n", b"def f(a,\n", b"  b):\n", b"    return a\n", b"s = '''doc\n", b"'''\n",
+         b")\n", b"\n", b"# c\r\n", b"y = (1 \\\n", b"if x:\r\n", b"else: y\n", b"@d\n",
+         b"class C:\n", b"caf\xc3\xa9 = '\xf0\x9f\x98\x80'\n", b"\t\xf0\x90\x90\x80 = 2\r\n",
+         b"t = 'open\n", b"b = b'\xff\xe2\x82'\n", b"\xef\xbb\xbfq\n"]
+FRAGMENTS = [b"", b"x", b"\xc3\xa9", b"\xf0\x9f\x98\x80", b"(", b"]", b"'", b'"""', b"\\",
+             b"\n", b"\r\n", b"def g():\n    pass\n", b"\xe2\x82"]
+LONE_CR = [b"z = 3\r", b"\r", b"a = (\r 1)\r"]
+TEXTS = ["", "x", "\n", "\r\n", "(\n", "'''", "😀", "é\r\n", "def h(\n", "\tpass\n",
+         b"\xff", b"\n"]
+
+
+def view(lines):
+    return [(x.fType, x.fFirstLine, x.fLineCount, x.fIndentLevel, x.fTabsInIndent,
+             x.fSpacesInIndent, x.fIncomplete, x.fLocalScopeName, x.fTokens, line_text(x))
+            for x in lines]
+
+
+def line_text(line):
+    try:
+        return line.fLineText
+    except UnicodeDecodeError as e:  # a line that is no UTF-8
+        return e.object
+
+
+def same_objects(a, b):
+    return len(a) == len(b) and all(x is y for x, y in zip(a, b))
+
+
+def check_text(doc, model):
+    assert doc.GetText() == model.data
+    lines = model.lines()
+    assert doc.fLineCount == len(lines)
+    assert [doc.GetLine(i) for i in range(len(lines))] == lines
+
+
+def edit(doc, model, *args, shadow=None):
+    """Makes the edit on the document and on the model, and checks the contract. With `shadow`,
+    a list read of the same text, checks that UpdateLogicalLineList without an edit (FindChange)
+    changes it as the document changes its own, and updates it. Returns whether it was made."""
+    lines, before = doc.fLines, list(doc.fLines)
+    try:
+        expected = model.edit(*args)
+    except ValueError:
+        text, seen = doc.GetText(), view(lines)
+        with pytest.raises(ValueError):
+            doc.Edit(*args)
+        assert doc.GetText() == text and same_objects(lines, before) and view(lines) == seen
+        return False
+    index, removed, added = doc.Edit(*args)
+    if shadow is not None:
+        found = PARSER.UpdateLogicalLineList(shadow, expected)
+        assert (index, removed, len(added)) == found[:2] + (len(found[2]),)
+    assert doc.fLines is lines and doc.GetText() == expected
+    assert view(lines) == view(PARSER.GetLogicalLineListFromBuffer(expected))
+    assert same_objects(lines[index:index + len(added)], added)
+    assert same_objects(lines[:index] + lines[index + len(added):],
+                        before[:index] + before[index + removed:])
+    return True
+
+
+def positions(model, where, column, span, end_column):
+    count = len(model.lines())
+    line = int(where * (count + 1)) - (where < 0.02)  # now and then past either end
+    end_line = line + span if span >= 0 else line
+    return line, column, end_line, end_column
+
+
+def edits(texts):
+    return st.lists(st.tuples(st.floats(0, 1), st.integers(-1, 12), st.integers(-1, 2),
+                              st.integers(0, 40), st.sampled_from(texts)), max_size=10)
+
+
+@pytest.mark.parametrize("pieces", ["lf and cr lf", "lone cr"])
+@settings(max_examples=200, deadline=None)
+@given(data=st.data())
+def test_random_edits_in_every_unit(pieces, data):
+    pool = ENDED + FRAGMENTS + (LONE_CR if pieces == "lone cr" else [])
+    doc_pieces = data.draw(st.lists(st.sampled_from(pool), max_size=14))
+    unit = data.draw(st.sampled_from(UNITS))
+    model = Text(b"".join(doc_pieces), unit)
+    doc = PARSER.OpenDocument(model.data, position_encoding=unit)
+    assert view(doc.fLines) == view(PARSER.GetLogicalLineListFromBuffer(model.data))
+    for line in doc.fLines:
+        line.SetScopeName(line)  # an annotation that must stay with its object
+    shadow = PARSER.GetLogicalLineListFromBuffer(model.data)
+    check_text(doc, model)
+    texts = TEXTS + FRAGMENTS + (LONE_CR + ["\r", "b\r"] if pieces == "lone cr" else [])
+    for where, column, span, end_column, text in data.draw(edits(texts)):
+        edit(doc, model, *positions(model, where, column, span, end_column), text, shadow=shadow)
+        check_text(doc, model)
+    last = len(model.lines()) - 1  # the whole text replaced, then written again
+    edit(doc, model, 0, 0, last, 10**6, b"", shadow=shadow)
+    edit(doc, model, 0, 0, 0, 0, b"".join(p for p in pool if isinstance(p, bytes)), shadow=shadow)
+    check_text(doc, model)
+
+
+# Line breaks that join or part at an edit's ends: (text, edit, lines after).
+BREAKS = [
+    (b"a\nb", (0, 1, 0, 1, "\r"), 2),       # a CR before an LF: one break
+    (b"a\r\nb", (0, 1, 1, 0, ""), 1),       # the whole break removed
+    (b"a\rb", (1, 0, 1, 0, "\n"), 2),       # an LF after a lone CR joins it
+    (b"a\rb", (1, 0, 1, 0, "\nc\r"), 3),    # and the inserted CR is one on its own
+    (b"a\r\nb", (0, 1, 0, 1, "\r"), 3),     # a CR put before a CR LF
+    (b"a\r", (1, 0, 1, 0, "\n"), 2),        # at the text's end
+    (b"a\r\n\r\nb", (1, 0, 2, 0, ""), 2),   # a blank line removed
+    (b"x = (\r\n1)\r\n", (0, 5, 1, 0, "\r"), 3),
+]
+
+
+@pytest.mark.parametrize("text, args, count", BREAKS)
+def test_line_breaks_that_join_at_an_edits_ends(text, args, count):
+    model = Text(text, "utf-16")
+    doc = PARSER.OpenDocument(text)
+    assert edit(doc, model, *args, shadow=PARSER.GetLogicalLineListFromBuffer(text))
+    check_text(doc, model)
+    assert doc.fLineCount == count
+
+
+@pytest.mark.parametrize("name", ["inspect.py", "tokenize.py"])
+def test_edits_of_real_files(name):
+    with open(os.path.join(STDLIB, name), "rb") as f:
+        data = f.read()
+    rng, unit = random.Random(name), UNITS[len(name) % 3]
+    model, doc = Text(data, unit), PARSER.OpenDocument(data, position_encoding=unit)
+    shadow = PARSER.GetLogicalLineListFromBuffer(data)
+    for _ in range(60):  # typing, cuts and pastes of many lines, which split groups of lines
+        lines = model.lines()
+        line = rng.randrange(len(lines))
+        end = min(line + rng.choice((0, 0, 1, 40)), len(lines) - 1)
+        column = rng.randrange(8)
+        pasted = b"\n".join(rng.sample(lines, rng.choice((0, 1, 60)))) if rng.random() < 0.3 else b"x"
+        assert edit(doc, model, line, column, end, column + rng.randrange(8), pasted, shadow=shadow)
+    check_text(doc, model)
+
+
+def test_an_edit_reads_past_its_first_window():
+    data = b"x = 1\n" + b"y = 2\n" * 5000 + b"z = 3\n"
+    model, doc = Text(data, "utf-8"), PARSER.OpenDocument(data)
+    assert edit(doc, model, 1, 0, 1, 0, "'''")  # a string now runs to the end of the text
+    assert len(doc.fLines) == 2
+    assert edit(doc, model, 1, 0, 1, 3, "")
+    assert len(doc.fLines) == 5002
+
+
+# Refused: (text, edit). The text and the list stay as they were.
+REFUSED = [
+    (b"x = 1\n", (2, 0, 2, 0, "y")),               # past the last line (the empty one)
+    (b"x = 1\n", (-1, 0, 0, 0, "y")),
+    (b"x = 1\n", (0, 0, 5, 0, "y")),
+    (b"x = 1\n", (0, 3, 0, 1, "y")),               # the end before the start
+    (b"x = 1\ny\n", (1, 0, 0, 4, "")),
+    (b"x = 1\n", (0, -1, 0, 1, "y")),              # a negative column
+    (b"\xc3\xa9 = 1\n", (0, 1, 0, 1, "y")),        # inside a character, in UTF-8
+    (b"x = 1\n", (0, 0, 0, 0, "y\x00")),           # what a full read refuses
+    (b"x = 1\n", (0, 0, 0, 0, "\udc80")),          # a lone surrogate: UnicodeEncodeError
+]
+
+
+@pytest.mark.parametrize("text, args", REFUSED)
+def test_refusals_change_nothing(text, args):
+    doc = PARSER.OpenDocument(text, position_encoding="utf-8")
+    lines, before, seen = doc.fLines, list(doc.fLines), view(doc.fLines)
+    with pytest.raises(ValueError):
+        doc.Edit(*args)
+    assert doc.GetText() == text and same_objects(lines, before) and view(lines) == seen
+    assert doc.Edit(0, 0, 0, 0, "z")[0] == 0 and doc.GetText() == b"z" + text  # and goes on
+
+
+@pytest.mark.parametrize("unit, column", [("utf-16", 1), ("utf-8", 2)])
+def test_a_column_inside_an_astral_character_is_refused(unit, column):
+    doc = PARSER.OpenDocument("a😀b\n".encode(), position_encoding=unit)
+    with pytest.raises(ValueError, match="inside a character"):
+        doc.Edit(0, column + 1, 0, column + 1, "x")
+    assert doc.Edit(0, 100, 0, 100, "c") == (0, 1, doc.fLines[:1])  # past the end: at the end
+    assert doc.GetLine(0) == "a😀bc".encode()
+
+
+def test_opening():
+    doc = PARSER.OpenDocument(bytearray(b"x = 1\n"))
+    assert doc.fPositionEncoding == "utf-16" and type(doc) is logicalline.LogicalLineDocument
+    for data, count in [(b"", 1), (b"a", 1), (b"a\n", 2), (b"a\r\n\r\n", 3), (b"\n\n", 3)]:
+        assert PARSER.OpenDocument(data).fLineCount == count
+    for bad, error in [("x", TypeError), (None, TypeError), (b"x\x00", ValueError)]:
+        pytest.raises(error, PARSER.OpenDocument, bad)
+    for name in ("UTF-8", "utf8", "utf-7", ""):
+        pytest.raises(ValueError, PARSER.OpenDocument, b"", position_encoding=name)
+    pytest.raises(ValueError, PARSER.OpenDocument, b"", position_encoding=b"utf-16")
+    pytest.raises(TypeError, logicalline.LogicalLineDocument)
+    for name in ("fLines", "fLineCount", "fPositionEncoding"):
+        with pytest.raises(AttributeError):
+            setattr(doc, name, None)
+
+
+@pytest.mark.parametrize("options", [dict(copy_strings=False), dict(remove_comments=False),
+                                     dict(skip_whitespace_lines=False),
+                                     dict(include_line_text=False), dict(feature_version=(3, 14))])
+def test_a_document_reads_with_its_parsers_options(options):
+    parser = logicalline.CreateLogicalLineParser(**options)
+    doc = parser.OpenDocument(b"# c\nx = f'{a}'  # b\n")
+    doc.Edit(1, 0, 1, 0, "t'{b}'\n")
+    assert view(doc.fLines) == view(parser.GetLogicalLineListFromBuffer(doc.GetText()))
+
+
+def test_a_byte_order_mark_is_text_and_skipped_only_where_it_opens_it():
+    doc = PARSER.OpenDocument(b"\xef\xbb\xbfq = 1\n", position_encoding="utf-16")
+    assert doc.GetLine(0) == b"\xef\xbb\xbfq = 1" and doc.fLines[0].fTokens[0] == ("q", (0, 0))
+    doc.Edit(0, 1, 0, 2, "r")  # the mark is one character
+    assert doc.GetText() == b"\xef\xbb\xbfr = 1\n"
+    doc.Edit(0, 0, 0, 0, "y = 0\n")
+    assert doc.fLines[1].fTokens[0][0].startswith("<errortoken>")
+    doc.Edit(0, 0, 1, 0, "")
+    assert doc.fLines[0].fTokens[0] == ("r", (0, 0))
+
+
+def test_the_list_is_the_documents():
+    doc = PARSER.OpenDocument(b"x = 1\ny = 2\n")
+    with pytest.raises(ValueError, match="belongs to a document"):
+        PARSER.UpdateLogicalLineList(doc.fLines, b"x = 1\n")
+    lines = doc.fLines[:]  # a copy is another list, refused as any changed list
+    pytest.raises(ValueError, PARSER.UpdateLogicalLineList, lines, b"x = 1\n", 1, 1, 0)
+
+
+# What a host may do to the document's list: the next edit then reads the whole text into it.
+CHANGES = [
+    lambda lines: lines.reverse(),
+    lambda lines: lines.append(42),
+    lambda lines: lines.insert(0, PARSER.GetLogicalLineListFromBuffer(b"q\n")[0]),
+    lambda lines: lines[0].SetLineRange(7, 1),
+    lambda lines: lines.__delitem__(slice(None)),
+    lambda lines: lines.__setitem__(0, lines[0].Copy()),
+]
+
+
+@pytest.mark.parametrize("change", CHANGES)
+def test_a_list_the_host_changed_is_read_again_in_full(change):
+    text = b"x = 1\ny = (2,\n  3)\nz = 4\n"
+    model, doc = Text(text, "utf-16"), PARSER.OpenDocument(text)
+    lines = doc.fLines
+    change(lines)
+    before = list(lines)
+    assert doc.GetLine(2) == b"  3)" and doc.ConvertColumn(3, 9, "utf-16", "utf-8") == 5
+    index, removed, added = doc.Edit(3, 0, 3, 1, "w")
+    assert (index, removed) == (0, len(before)) and same_objects(lines, added)
+    assert doc.fLines is lines and doc.GetText() == model.edit(3, 0, 3, 1, "w")
+    assert view(lines) == view(PARSER.GetLogicalLineListFromBuffer(model.data))
+    assert edit(doc, model, 1, 0, 1, 1, "v")  # and the numbering is trusted again
+
+
+HOOKED = """
+import logicalline, pytest
+parser = logicalline.CreateLogicalLineParser()
+doc = parser.OpenDocument(b"x = 1\\n")
+logicalline.SetLogicalCreateFunction(lambda *parts: None)
+pytest.raises(TypeError, parser.OpenDocument, b"x = 1\\n")
+pytest.raises(TypeError, doc.Edit, 0, 0, 0, 0, "y")
+assert doc.GetText() == b"x = 1\\n"
+"""
+
+
+def test_a_create_hook_is_refused():  # in a fresh interpreter: a hook stays for good
+    done = run_isolated(HOOKED)
+    assert done.returncode == 0, done.stderr
+
+
+def test_a_document_in_a_cycle_through_a_line_is_collected():
+    freed = []
+    doc = PARSER.OpenDocument(b"x = 1\n")
+    doc.fLines[0].SetScopeName([doc, type("Flag", (), {"__del__": lambda _: freed.append(1)})()])
+    del doc
+    gc.collect()
+    assert freed == [1]
+
+
+# Edits whose text repeats what it replaces, or what is next to it: the lines that change are
+# the narrowest, as FindChange finds them. (text, edit)
+REPEATS = [
+    (b"x = 1\ny = 2\n", (0, 0, 1, 5, "x = 1\ny = 3")),   # a whole range sent again, one byte new
+    (b"x = 1\ny = 2\n", (0, 0, 1, 5, "x = 9\ny = 2")),   # the same, the new byte first
+    (b"a\n\nb\n", (1, 0, 1, 0, "\n")),                  # Enter on a blank line
+    (b"x\nx\nx\nx\n", (1, 0, 2, 0, "")),                # one of equal lines deleted
+    (b"def f():\n    pass\n", (0, 0, 2, 0, "def f():\n    pass\n")),  # no change at all
+    (b"s = (1,\n     2)\n", (0, 7, 0, 7, ",")),          # a repeated character typed
+]
+
+
+@pytest.mark.parametrize("text, args", REPEATS)
+def test_an_edit_changes_the_lines_that_an_update_finds(text, args):
+    model, doc = Text(text, "utf-8"), PARSER.OpenDocument(text, position_encoding="utf-8")
+    kept = list(doc.fLines)
+    assert edit(doc, model, *args, shadow=PARSER.GetLogicalLineListFromBuffer(text))
+    if model.data == text:
+        assert same_objects(doc.fLines, kept)

@@ -1,0 +1,384 @@
+"""Where tokens end, which token names a definition, what kind each token is, and the tables of a
+whole list, each against the source text or a plain-Python rule."""
+import codecs
+import glob
+import io
+import itertools
+import keyword
+import os
+import re
+import sys
+import token
+import tokenize
+
+import pytest
+
+import logicalline
+
+PREFIX = "<errortoken> "
+PLACEHOLDER = "'<string>'"
+
+
+def stdlib_sample(every):
+    """Every `every`th file of the running interpreter's standard library, tests included, in
+    UTF-8 as the module reads it."""
+    root = os.path.dirname(os.__file__)
+    files = sorted(p for p in glob.glob(os.path.join(root, "**", "*.py"), recursive=True)
+                   if "-packages" not in p)
+    for path in files[::every]:
+        with open(path, "rb") as f:
+            data = f.read()
+        try:
+            yield data.decode(tokenize.detect_encoding(io.BytesIO(data).readline)[0]).encode()
+        except (SyntaxError, UnicodeDecodeError):  # a test of undecodable source
+            continue
+
+
+def read(source, **options):
+    return logicalline.CreateLogicalLineParser(**options).GetLogicalLineListFromBuffer(source)
+
+
+def line_starts(source):
+    """Where each physical line of the source starts: after LF, CR LF or a lone CR, and after a
+    byte-order mark, which the first line's columns do not count."""
+    first = len(codecs.BOM_UTF8) if source.startswith(codecs.BOM_UTF8) else 0
+    return [first] + [m.end() for m in re.finditer(rb"\r\n|\r|\n", source)]
+
+
+def spans(source, lines):
+    """(line, index, text, the source from the token's start to its end) for every token."""
+    starts = line_starts(source) + [len(source) + 1]
+    for line in lines:
+        for i, (text, (row, column)) in enumerate(line.fTokens):
+            end_row, end_column = line.GetTokenEnd(i)
+            begin = starts[line.fFirstLine + row] + column
+            end = starts[line.fFirstLine + end_row] + end_column
+            # On the line it names: a line break it takes moves it to the next line.
+            assert end < starts[line.fFirstLine + end_row + 1]
+            yield line, i, text, source[begin:end].decode("utf-8", "replace")
+
+
+def assert_ends_cover_sources(source, lines, copied=None):
+    """Each token's start and end enclose its source: its text, less an error token's prefix;
+    the text of the same token read with copy_strings on, for a list `copied` that is such a
+    read; either spelling of an operator listed by its canonical text."""
+    for k, (line, i, text, between) in enumerate(spans(source, lines)):
+        if text.startswith(PREFIX):
+            text = text[len(PREFIX):]
+        elif copied is not None and text == PLACEHOLDER:
+            text = copied[k]
+        assert between == text or (text, between) == ("!=", "<>"), (line.fTokens, i)
+
+
+def texts(lines):
+    return [text for line in lines for text, _ in line.fTokens]
+
+
+# Sources whose tokens end somewhere other than their text alone says: line breaks inside,
+# prefixes outside, the placeholder in place of a string, a spelling longer or shorter.
+END_CASES = [
+    (b"s = '''a\nb''' + c\n", {}),                 # a string over two lines
+    (b"s = '''a\r\nb''' + c\r\n", {}),             # CR LF ends one line, not two
+    (b"s = '''a\rb'''\n", {}),                     # a lone CR ends a line too
+    (b"s = '''a\r\r\n\nb'''", {}),                 # CR, then CR LF, then LF: three lines
+    (b"s = 'a\\\nb' + c\n", {}),                   # a single-quoted string continued
+    (b"x = 1  # note\n", {"remove_comments": False}),     # a comment keeps its line break
+    (b"x = 1  # note\r\n", {"remove_comments": False}),
+    (b"x = 1  # note", {"remove_comments": False}),       # and has none at the text's end
+    (b"x = (1,  # one\n     2)\n", {"remove_comments": False}),
+    (b"s = 'half\n", {}),                          # unterminated: an error token, no line break
+    (b"s = '''half\nmore", {}),                    # unfinished at the end, over two lines
+    (b"x = $ + \xf0\x9f\x98\x80 ? \xe9\n", {}),    # characters that begin no token
+    (b"x = 1 \\\n  + 2\n", {}),                    # a line continuation
+    (b"if a <> b: pass\n", {}),                    # listed as "!="
+    (b"\xef\xbb\xbfx = 'bom'\n", {}),              # columns count from after the mark
+    (b"x = rb'a' b'''\n''' U'c' f'{x!r:>{w}}'\n", {}),
+    (b"x = '<string>' + 'caf\xe9'\n", {}),         # the placeholder's text, and bad UTF-8
+    (b"x = f'{'a'}' + f'{\"#\"}'\n", {"feature_version": (3, 12)}),  # fields hold the quotes
+    (b"x = f'''{\n  a  # c\n}''' + 1\n", {"feature_version": (3, 12)}),  # comments and breaks
+    (b"x = f'{x:>8\n}' + 1\n", {"feature_version": (3, 12)}),   # a break ends the spec
+    (b"x = t'{a!r}' + tr'b'\n", {"feature_version": (3, 14)}),
+]
+
+
+@pytest.mark.parametrize("source, options", END_CASES)
+def test_token_ends_enclose_their_source(source, options):
+    kept = dict(options, remove_comments=options.get("remove_comments", True))
+    copied = read(source, **kept)
+    assert_ends_cover_sources(source, copied)
+    uncopied = read(source, copy_strings=False, **kept)
+    assert_ends_cover_sources(source, uncopied, texts(copied))
+    # A copy belongs to no list whose record keeps the reading: its strings are measured under
+    # the reading that ends them where the next token begins.
+    assert_ends_cover_sources(source, [line.Copy() for line in uncopied], texts(copied))
+
+
+@pytest.mark.parametrize("version", [(3, 10), (3, 12)])
+def test_a_listed_line_measures_its_strings_as_its_reading_read_them(version):
+    # Python 3.10 reads f'{' and a comment here, 3.12 one string: only the list's record, which
+    # knows the reading, tells which the placeholder stands for.
+    source = b"x = f'{'#'}'\n"
+    uncopied = read(source, copy_strings=False, feature_version=version)
+    assert_ends_cover_sources(source, uncopied, texts(read(source, feature_version=version)))
+
+
+@pytest.mark.parametrize("options", [
+    {},
+    {"remove_comments": False, "skip_whitespace_lines": False},
+    {"feature_version": logicalline.kNewestFeatureVersion},
+])
+def test_standard_library_token_ends_enclose_their_source(options):
+    checked = 0
+    for source in stdlib_sample(15):
+        copied = read(source, **options)
+        assert_ends_cover_sources(source, copied)
+        assert_ends_cover_sources(source, read(source, copy_strings=False, **options),
+                                  texts(copied))
+        checked += len(copied)
+    assert checked > 10000
+
+
+def test_uncopied_strings_without_line_text_are_refused_and_nothing_else():
+    refused = 0
+    for source in stdlib_sample(120):
+        copied = read(source, include_line_text=False)
+        uncopied = read(source, copy_strings=False, include_line_text=False)
+        for mine, line in zip(copied * 2, uncopied + [line.Copy() for line in uncopied]):
+            for i, (text, _) in enumerate(line.fTokens):
+                if text != PLACEHOLDER:
+                    assert line.GetTokenEnd(i) == mine.GetTokenEnd(i)
+                    continue
+                with pytest.raises(ValueError, match="needs the line text"):
+                    line.GetTokenEnd(i)
+                refused += 1
+    assert refused > 100
+
+
+@pytest.mark.parametrize("source", [
+    b"compile(text, '<string>', 'exec')\n",
+    b"x = ('<string>'\n     '<string>')\n",
+])
+def test_a_string_copied_with_the_placeholders_text_is_measured_without_line_text(source):
+    lines = read(source, include_line_text=False)
+    assert PLACEHOLDER in texts(lines)
+    assert_ends_cover_sources(source, lines)  # in its list, which records how it was read
+    assert_ends_cover_sources(source, [line.Copy() for line in lines])  # and in no list
+
+
+@pytest.mark.parametrize("index, error", [
+    (-1, IndexError), (3, IndexError), (2**31, IndexError), (-10**30, IndexError),
+    ("0", TypeError),
+])
+def test_a_token_index_out_of_range_is_refused(index, error):
+    line = read(b"x = 1\n")[0]
+    with pytest.raises(error, match="Invalid token index" if error is IndexError else None):
+        line.GetTokenEnd(index)
+
+
+# A definition line cut into the parts a generator puts together; the name is where it put it.
+BEFORE_KEYWORD = ["", "async ", "\\\n", "async \\\n  "]
+BETWEEN = ["", "\\\n    ", "😀 ", "$ ", "async ", "1 ", ". ", "😀\\\n ", "async\\\n async "]
+NAMES = ["f", "𐐀C213", "_x9", "ñame", "True"]
+AFTER = ["(a):", ":", "(\n  a):", " (b,\n) -> 'c':"]
+DECORATORS = ["", "@dec\n", "@dec(1,\n     2)\n# between\n@other\n"]
+
+
+@pytest.mark.parametrize("between", BETWEEN)
+@pytest.mark.parametrize("keyword", ["def", "class"])
+def test_name_index_finds_the_generated_name(keyword, between):
+    for before, name, after, decorators in itertools.product(BEFORE_KEYWORD, NAMES, AFTER,
+                                                             DECORATORS):
+        head = f"{before}{keyword} {between}"
+        source = f"{decorators}{head}{name}{after}\n    pass\n".encode()
+        line = next(line for line in read(source) if line.fLocalScopeName is not None)
+        rows = head.encode().split(b"\n")
+        place = (len(rows) - 1, len(rows[-1]))
+        assert line.fTokens[line.fNameIndex] == (name, place), source
+        assert line.fLocalScopeName == name
+
+
+@pytest.mark.parametrize("source", [
+    b"def (x): pass\n", b"class :\n", b"def\n", b"def async(): pass\n", b"x = 1\n",
+    b"print(f)\n", b"# def f\n", b"\n", b"lambda: f\n",
+])
+def test_lines_that_define_no_name_have_no_name_index(source):
+    for line in read(source, skip_whitespace_lines=False, remove_comments=False):
+        assert (line.fNameIndex, line.fLocalScopeName) == (-1, None)
+
+
+def test_standard_library_name_indexes_hold_the_defined_names():
+    definitions = 0
+    for source in stdlib_sample(30):
+        for line in read(source):
+            if line.fLocalScopeName is None:
+                assert line.fNameIndex == -1
+            else:
+                assert line.fTokens[line.fNameIndex][0] == line.fLocalScopeName
+                assert all(line.GetTokenType(i) != 1 or text == "async"
+                           for i, (text, _) in enumerate(line.fTokens[:line.fNameIndex])
+                           if text not in ("def", "class"))
+                definitions += 1
+    assert definitions > 1000
+
+
+KINDS = {name: getattr(logicalline, name) for name in (
+    "kTokenKeyword", "kTokenName", "kTokenDefinedName", "kTokenNumber", "kTokenString",
+    "kTokenComment", "kTokenOperator", "kTokenOther")}
+
+
+def expected_kind(line, i):
+    """A token's kind from the public token ids and the keyword module."""
+    text = line.fTokens[i][0]
+    if i == line.fNameIndex:
+        return KINDS["kTokenDefinedName"]
+    kind = line.GetTokenType(i)
+    if kind == 1:
+        return KINDS["kTokenKeyword" if keyword.iskeyword(text) else "kTokenName"]
+    assert kind not in (1, 2, 3, 201, 202, 203) or text not in token.EXACT_TOKEN_TYPES
+    return KINDS[{2: "kTokenNumber", 3: "kTokenString", 202: "kTokenComment", 201: "kTokenOther",
+                  203: "kTokenOther"}.get(kind, "kTokenOperator")]
+
+
+def assert_kinds(lines):
+    for line in lines:
+        assert logicalline._TokenKinds(line) == tuple(
+            expected_kind(line, i) for i in range(line.fTokenCount)), line.fTokens
+
+
+@pytest.mark.parametrize("source, options", [
+    (b"async def await_(x=None, *a, **k) -> 'T': return not x and True or False\n", {}),
+    (b"class True: pass\n", {}),                            # the defined name, keyword or not
+    (b"match = case = type = print = _ = 1\n", {}),          # soft keywords are names
+    (b"x = 1_000j + .5 + 0x1F + 1e-3 @ y ... # c\n", {"remove_comments": False}),
+    (b"x = $ + 'half\n", {}),                                # error tokens
+    (b"x = 1 \\\n  + f'{a}' rb'b' u'c'\n", {}),               # a line continuation
+    (b"x = f'{a}' t'{b}' tr'c'\n", {"feature_version": (3, 14)}),
+    (b"x = t'{b}'\n", {}),                                   # a name and a string in 3.10
+    (b"x = 'a' \"b\"\n", {"copy_strings": False}),           # the placeholder
+    (b"if a <> b: yield from lambda: await c\n", {}),
+    (b"lazy import a\n", {"feature_version": (3, 15)}),
+])
+def test_token_kinds_follow_the_token_ids_and_the_keywords(source, options):
+    assert_kinds(read(source, **options))
+
+
+def test_standard_library_token_kinds():
+    for source in stdlib_sample(10):
+        assert_kinds(read(source, remove_comments=False))
+
+
+def test_token_kinds_take_only_lines():
+    with pytest.raises(TypeError):
+        logicalline._TokenKinds("def f(): pass")
+
+
+def python_block_ends(lines):
+    """For each line i, the last line j >= i up to which every line after i is indented deeper,
+    comment lines passed over; never a comment line, unless i."""
+    ends = []
+    for i, line in enumerate(lines):
+        end = i
+        for k in range(i + 1, len(lines)):
+            if lines[k].fType is logicalline.kComment:
+                continue
+            if lines[k].fIndentLevel <= line.fIndentLevel:
+                break
+            end = k
+        ends.append(end)
+    return ends
+
+
+def python_decorator_starts(lines):
+    """For a definition, the first of the decorator lines of its indentation right before it,
+    comment lines passed over; every other line's own index."""
+    starts = []
+    for i, line in enumerate(lines):
+        start = k = i
+        while line.fType in (logicalline.kClassDef, logicalline.kFunctionDef) and k > 0:
+            k -= 1
+            if lines[k].fType is logicalline.kComment:
+                continue
+            if lines[k].fTokens[0][0] != "@" or lines[k].fIndentLevel != line.fIndentLevel:
+                break
+            start = k
+        starts.append(start)
+    return starts
+
+
+def assert_tables(lines):
+    tables = logicalline.GetLineTables(lines)
+    assert isinstance(tables, logicalline.LineTables) and len(tables) == 6
+    for view in (tables.fFirstLines, tables.fLineCounts, tables.fIndents, tables.fBlockEnds,
+                 tables.fDecoratorStarts):
+        assert (view.format, view.readonly, len(view)) == ("i", True, len(lines))
+    assert list(tables.fFirstLines) == [line.fFirstLine for line in lines]
+    assert list(tables.fLineCounts) == [line.fLineCount for line in lines]
+    assert list(tables.fIndents) == [line.fIndentLevel for line in lines]
+    assert len(tables.fTypes) == len(lines)
+    assert all(kind is line.fType for kind, line in zip(tables.fTypes, lines))
+    assert list(tables.fBlockEnds) == python_block_ends(lines)
+    assert list(tables.fDecoratorStarts) == python_decorator_starts(lines)
+
+
+STRUCTURE_CASES = [
+    b"",
+    b"def f():\n    x = 1\n# at the margin\n    y = 2\nz = 3\n",       # a comment ends nothing
+    b"def f():\n    x = 1\n    # trailing\n\nz = 3\n",                  # nor is a block's end
+    b"# head\n    # deeper\nx = 1\n",                                    # comments alone
+    b"class C:\n    def f(self):\n        pass\n\n    def g(self):\n        pass\nx\n",
+    b"if a:\n\tb\n        c\nd\n",                                       # a tab is 8 columns
+    b"x = (1,\n  2)\n    y\n",                                           # deeper after a join
+    b"@a\n# note\n@b(1,\n   2)\n\n@c\ndef f(): pass\n",                  # a run of decorators
+    b"@a\nx = 1\ndef f(): pass\n",                                       # broken by a line
+    b"    @a\n@b\nclass C: pass\n",                                      # another indentation
+    b"@a\n    @b\ndef f(): pass\n",
+    b"class C:\n    @property\n    # why\n    def f(self): pass\n",
+    b"@a\nasync def f(): pass\n@b\n",                                    # a decorator at the end
+    b"@a\ndef (x): pass\n",                                              # no definition
+]
+
+
+@pytest.mark.parametrize("source", STRUCTURE_CASES)
+@pytest.mark.parametrize("options", [{}, {"skip_whitespace_lines": False,
+                                          "remove_comments": False}])
+def test_line_tables_follow_the_rules(source, options):
+    assert_tables(read(source, **options))
+
+
+def test_standard_library_line_tables():
+    checked = 0
+    for source in stdlib_sample(6):
+        for options in ({}, {"skip_whitespace_lines": False, "remove_comments": False}):
+            lines = read(source, **options)
+            assert_tables(lines)
+            checked += len(lines)
+    assert checked > 50000
+
+
+def test_line_tables_of_an_updated_list_and_of_copies():
+    parser = logicalline.CreateLogicalLineParser()
+    text = b"class C:\n    def f(self):\n        pass\nx = 1\n" * 50
+    lines = parser.GetLogicalLineListFromBuffer(text)
+    parser.UpdateLogicalLineList(lines, b"@d\n" + text, 0, 0, 1)  # every line moves down
+    assert_tables(lines)
+    assert_tables([line.Copy() for line in reversed(lines)])
+
+
+@pytest.mark.parametrize("lines, message", [
+    ((), "takes a list"),
+    (None, "takes a list"),
+    ([0], r"lines\[0\] is not a LogicalLine"),
+    ("pass", "takes a list"),
+])
+def test_line_tables_take_a_list_of_lines(lines, message):
+    with pytest.raises(TypeError, match=message):
+        logicalline.GetLineTables(lines)
+
+
+def test_a_refused_list_leaves_no_reference_behind():
+    line = read(b"x = 1\n")[0]
+    before = sys.getrefcount(logicalline.kAssignment), sys.getrefcount(line)
+    for _ in range(1000):
+        with pytest.raises(TypeError):
+            logicalline.GetLineTables([line, line, "not a line"])
+    assert (sys.getrefcount(logicalline.kAssignment), sys.getrefcount(line)) == before
