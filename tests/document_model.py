@@ -25,6 +25,9 @@ KIND = {name: getattr(logicalline, "kToken" + name, value) for value, name in en
 NAME_TYPE, NUMBER_TYPE, STRING_TYPE, ERROR_TYPE, COMMENT_TYPE = 1, 2, 3, 201, 202
 OPERATOR_TYPES = range(7, 54)
 STRING_PLACEHOLDER = "'<string>'"
+CHANGED_LIST = "the list was changed since it was read or last updated"
+CHANGED_TABLE = ("the document's list was changed since the last edit: the next edit reads the "
+                 "text again")
 
 _invalid_spans = []
 
@@ -109,15 +112,17 @@ def token_kind(line, i, defined=-1):
     return KIND[named.get(kind, "Operator" if kind in OPERATOR_TYPES else "Other")]
 
 
-def token_length(line, i, source, start, copying_parser=None):
+def token_length(line, i, source, start, copied=None, breaks=True):
     """Bytes of `source` (the logical line's text) that token i covers from offset `start`: as
-    many characters as its text has, the error prefix left out; a comment's line end is not the
-    comment's. A string read with copy_strings off is measured on a copying parser's read of
-    the same source."""
+    many characters as its text has, the error prefix left out; without `breaks`, the line
+    breaks that close a comment or an error token left out too, as the token table leaves them.
+    A string read with copy_strings off is measured on `copied`, the same logical line as a
+    copying read of the whole text gives it (read alone, a line would lose an error token that
+    a byte-order mark makes at its start, and its tokens' indexes with it)."""
     text = line.GetTokenString(i, 1)
-    if copying_parser is not None and text == STRING_PLACEHOLDER and line.GetTokenType(i) == STRING_TYPE:
-        text = copying_parser.GetLogicalLineListFromBuffer(source)[0].GetTokenString(i, 1)
-    if line.GetTokenType(i) in (COMMENT_TYPE, ERROR_TYPE):
+    if copied is not None and text == STRING_PLACEHOLDER and line.GetTokenType(i) == STRING_TYPE:
+        text = copied.GetTokenString(i, 1)
+    if not breaks and line.GetTokenType(i) in (COMMENT_TYPE, ERROR_TYPE):
         text = text.rstrip("\r\n")
     sizes = characters(source[start:start + 4 * len(text)])
     return sum(size for size, _ in sizes[:len(text)])
@@ -180,6 +185,7 @@ class ModelDocument:
         self._spans = split_lines(text)
         self._starts = [start for start, _ in self._spans]
         self.fLineCount = len(self._spans)
+        self._copied = None  # the copying read's lines by first line, made when first needed
 
     def GetText(self):
         return self._text
@@ -200,6 +206,23 @@ class ModelDocument:
         return self._spans[self._check_line(line)][0] + self.ConvertColumn(
             line, column, self.fPositionEncoding, "utf-8")
 
+    def _list_changed(self):
+        """Whether the host changed the list since the last edit: other items, or a line that
+        SetLineRange took out of the numbering that updates keep. UpdateLogicalLineList checks
+        the list before it reads anything, so an update that must fail on its read (a NUL byte
+        at the end) asks without changing the list."""
+        if len(self.fLines) != len(self._read) or any(map(
+                lambda a, b: a is not b, self.fLines, self._read)):
+            return True
+        try:
+            self._parser.UpdateLogicalLineList(self._read, self._text + b"\0")
+        except ValueError as error:
+            if CHANGED_LIST in str(error):
+                return True
+            assert str(error).startswith("Binary data"), error
+            return False
+        raise AssertionError("a NUL byte was read")
+
     def Edit(self, start_line, start_column, end_line, end_column, text):
         data = text.encode() if isinstance(text, str) else memoryview(text).tobytes()
         start = self._offset(start_line, start_column)
@@ -207,8 +230,7 @@ class ModelDocument:
         if end < start:
             raise ValueError("the edit ends before it starts")
         new = self._text[:start] + data + self._text[end:]
-        if len(self.fLines) == len(self._read) and all(map(
-                lambda a, b: a is b, self.fLines, self._read)):
+        if not self._list_changed():
             index, removed, added = self._parser.UpdateLogicalLineList(self._read, new)
             self.fLines[index:index + removed] = added
         else:  # the host changed the list: every line is read again, into the same list
@@ -224,15 +246,29 @@ class ModelDocument:
         start = self._spans[physical][0]
         return start + (len(BOM) if physical == 0 and self._text.startswith(BOM) else 0)
 
-    def TokenEnd(self, line, i):
-        """GetTokenEnd: (line index in the logical line, byte column) where token i ends."""
+    def TokenEnd(self, line, i, breaks=True):
+        """GetTokenEnd: (line index in the logical line, byte column) where token i ends; with
+        `breaks` false, before the line breaks that close a comment or an error token."""
         index, column = line.fTokens[i][1]
         first = line.fFirstLine
         start = self._line_offset(first + index) + column
-        source = self._text[self._line_offset(first):self._spans[first + line.fLineCount - 1][1]]
-        end = start + token_length(line, i, source, start - self._line_offset(first), self._copying)
+        after = first + line.fLineCount  # the logical line's text, its closing break included
+        source = self._text[self._line_offset(first):
+                            self._starts[after] if after < self.fLineCount else len(self._text)]
+        end = start + token_length(line, i, source, start - self._line_offset(first),
+                                   self._copied_line(line), breaks)
         physical = bisect.bisect_right(self._starts, end) - 1
         return physical - first, end - self._line_offset(physical)
+
+    def _copied_line(self, line):
+        """With copy_strings off, the line of a copying read of the whole text that starts where
+        `line` starts; else None."""
+        if self._copying is None:
+            return None
+        if self._copied is None:
+            self._copied = {copied.fFirstLine: copied for copied in
+                            self._copying.GetLogicalLineListFromBuffer(self._text)}
+        return self._copied[line.fFirstLine]
 
     def _entries(self):
         """(line, column, length, kind) in the document's unit, per token and physical line."""
@@ -242,7 +278,7 @@ class ModelDocument:
             for i in range(line.fTokenCount):
                 kind = token_kind(line, i, defined)
                 start_index, start_column = line.fTokens[i][1]
-                end_index, end_column = self.TokenEnd(line, i)
+                end_index, end_column = self.TokenEnd(line, i, breaks=False)
                 for index in range(start_index, end_index + 1):
                     physical = line.fFirstLine + index
                     text = self.GetLine(physical)
@@ -253,6 +289,8 @@ class ModelDocument:
                     yield physical, column, convert_column(text, high, "utf-8", unit) - column, kind
 
     def GetTokenTable(self, relative=False):
+        if self._list_changed():
+            raise ValueError(CHANGED_TABLE)
         table, line_before, column_before = array("i"), 0, 0
         for line, column, length, kind in self._entries():
             if relative:
