@@ -7,7 +7,6 @@ import random
 import re
 import unicodedata
 
-import lsp_model_server  # noqa: F401  (the server's seam, as the server under test has it)
 from logicalline_lsp import folding, native, outline, semantic
 
 import logicalline
@@ -18,7 +17,8 @@ CR_ENDS_LINES = len(logicalline.CreateLogicalLineParser().GetLogicalLineListFrom
 FRAGMENTS = ["", "x", "é", "😀", "𐐀", "\n", "\r\n", "(", ")", "[", "]", "{", "}", "'", '"',
              '"""', "'''", "    ", "#c ", "\\\n", ":", "def 𐐀f(a,\n", "class Ü😀C:\n    pass\n",
              "@dec\n", "async def g():\n  return 'é'\n", "    def m(self): ...\n", "import os\n",
-             "from a import (b,\n  c)\n", "x = '''😀\n\n'''\n", "\t", ";", "= 1"]
+             "from a import (b,\n  c)\n", "x = '''😀\n\n'''\n", "\t", ";", "= 1",
+             "\0"]  # a NUL byte: the text does not read until it has gone
 # Whole statements, put at the start of a line with its indentation: edits after which the text
 # often still parses.
 STATEMENTS = ["x = 'é😀'\n", "def 𐐀f(a,\n      b): pass\n", "class Ü:\n    pass\n",
@@ -36,11 +36,45 @@ def units(text, encoding):
     return len(text)
 
 
+CODECS = {"utf-8": ("utf-8", 1), "utf-16": ("utf-16-le", 2), "utf-32": ("utf-32-le", 4)}
+
+
+def edit_in_units(text, encoding, start, end, new):
+    """text with the range from `start` to `end`, (line, column) pairs in `encoding`'s code
+    units, replaced by `new`, worked out on the text's code units: a column between the halves
+    of a surrogate pair leaves each half a character of its own. Clamped past either end."""
+    codec, size = CODECS[encoding]
+    data = text.encode(codec, "surrogatepass")
+    units = [data[k:k + size] for k in range(0, len(data), size)]
+    cr, lf = "\r".encode(codec), "\n".encode(codec)
+    starts = [0] + [k + 1 for k, unit in enumerate(units)
+                    if unit == lf or (unit == cr and units[k + 1:k + 2] != [lf])]
+
+    def offset(line, column):
+        if line >= len(starts):
+            return len(units)
+        stop = starts[line + 1] if line + 1 < len(starts) else len(units)
+        while stop > starts[line] and units[stop - 1] in (cr, lf):
+            stop -= 1
+        return starts[line] + min(max(column, 0), stop - starts[line])
+
+    low, high = offset(*start), offset(*end)
+    return (b"".join(units[:low]).decode(codec, "surrogatepass") + new
+            + b"".join(units[max(low, high):]).decode(codec, "surrogatepass"))
+
+
 class ClientText:
-    """The editor's side of a document: its str, and positions in the negotiated unit."""
+    """The editor's side of a document: its str, and positions in the negotiated unit; and the
+    text that the server answers from: the client's while it reads, else the last that read
+    before an edit put a NUL byte in it, until a notification ends with none in the text."""
 
     def __init__(self, text, encoding):
         self.text, self.encoding = text, encoding
+        self.served, self.reads = text, True
+
+    def end_notification(self):
+        if "\0" not in self.text:
+            self.served, self.reads = self.text, True
 
     def line_starts(self):
         return [0] + [match.end() for match in LINE_END.finditer(self.text)]
@@ -56,6 +90,9 @@ class ClientText:
         event = {"range": {"start": self.position(start), "end": self.position(end)},
                  "text": new}
         self.text = self.text[:start] + new + self.text[end:]
+        if self.reads:
+            self.reads = "\0" not in self.text
+            self.served = self.text if self.reads else self.served
         return event
 
     def random_edit(self, rng):
@@ -74,8 +111,7 @@ class ClientText:
 
 
 def fresh_document(text, encoding):
-    return native.open_document(text.encode("utf-8", "replace"), encoding,
-                                native.DOCUMENT_OPTIONS)
+    return native.open_document(text.encode("utf-8", "replace"), encoding)
 
 
 def symbol_tree(symbols):

@@ -2,7 +2,6 @@
 as an editor sends them, each followed by an outline that must equal a fresh read's and the
 interpreter's; folding ranges, semantic tokens, and workspace symbols indexed with progress."""
 import asyncio
-import os
 import sys
 
 import pytest
@@ -13,8 +12,7 @@ import lsp_client as lc  # noqa: E402
 from lsprotocol import types  # noqa: E402
 from pytest_lsp import ClientServerConfig, LanguageClient  # noqa: E402
 
-SERVER = [sys.executable, os.path.join(os.path.dirname(os.path.abspath(__file__)),
-                                       "lsp_model_server.py")]
+SERVER = [sys.executable, "-m", "logicalline_lsp"]
 ENCODINGS = ["utf-8", "utf-16", "utf-32"]
 pytestmark = pytest.mark.asyncio(loop_scope="module")
 
@@ -101,11 +99,13 @@ async def test_encoding_is_the_clients(client):
 
 
 async def test_random_edits_keep_the_outline_of_a_fresh_read(client):
+    """A NUL byte comes now and then: the outline stays the last readable text's, with no
+    semantic tokens, until the byte has gone."""
     uri, encoding = f"file:///edits-{client.negotiated}.py", client.negotiated
     text = lc.ClientText(START, encoding)
     open_document(client, uri, text.text)
     assert await outline(client, uri) == lc.fresh_outline(text.text, encoding)
-    rng, undo, parsed = lc.seeded(ENCODINGS.index(encoding)), [], 0
+    rng, undo, parsed, refused = lc.seeded(ENCODINGS.index(encoding)), [], 0, 0
     for version in range(2, 62):
         events = []
         for _ in range(rng.choice((1, 1, 1, 3))):  # sometimes a run of edits in one message
@@ -113,29 +113,34 @@ async def test_random_edits_keep_the_outline_of_a_fresh_read(client):
                 start, end, old = undo.pop()
             else:
                 start, end, new = text.random_edit(rng)
+                if version in (20, 21):  # at least once, a NUL byte in one change of a run
+                    new = "\0" + new
                 undo.append((start, start + len(new), text.text[start:end]))
                 old = new
             events.append(text.change(start, end, old))
+        text.end_notification()
+        refused += not text.reads
         send_changes(client, uri, version, events)
         got = await outline(client, uri)
-        assert got == lc.fresh_outline(text.text, encoding), repr(text.text)
+        assert got == lc.fresh_outline(text.served, encoding), repr(text.text)
         by_ast = lc.ast_outline(text.text)
         if by_ast is not None:
             parsed += 1
             assert lc.lines_of(got) == by_ast, repr(text.text)
-        if version % 10 == 0:
-            await check_folding_and_tokens(client, uri, text.text, encoding)
-    assert parsed >= 5  # the ast comparison ran on some of the texts
+        if version % 10 == 0 or not text.reads:
+            await check_folding_and_tokens(client, uri, text, encoding)
+    assert parsed >= 5 and refused  # the ast comparison ran on some texts; some did not read
 
 
 async def check_folding_and_tokens(client, uri, text, encoding):
     ranges = await client.text_document_folding_range_async(
         types.FoldingRangeParams(types.TextDocumentIdentifier(uri=uri)))
     assert sorted((r.start_line, r.end_line, getattr(r.kind, "value", r.kind))
-                  for r in ranges) == lc.fresh_folding(text)
+                  for r in ranges) == lc.fresh_folding(text.served)
     tokens = await client.text_document_semantic_tokens_full_async(
         types.SemanticTokensParams(types.TextDocumentIdentifier(uri=uri)))
-    assert list(tokens.data) == lc.fresh_semantic_tokens(text, encoding)
+    assert list(tokens.data) == (lc.fresh_semantic_tokens(text.text, encoding)
+                                 if text.reads else [])
 
 
 async def test_folding_ranges(client):

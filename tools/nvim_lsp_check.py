@@ -3,8 +3,9 @@ buffer API, undo among them, in each position encoding and line end, and after e
 the server's outline with a fresh read of the buffer's text, and with ast where the text parses.
 
 Usage: python3 tools/nvim_lsp_check.py [--edits N] [--seed S] [--nvim PATH]
-The server runs as `python -m logicalline_lsp` with this interpreter (the tests' launcher, which
-stands the document model in for the module's document where the module has none yet)."""
+The server runs as `python -m logicalline_lsp` with this interpreter. No NUL byte is typed:
+Neovim 0.7's client leaves one out of its own copy of the lines, so that the change it sends when
+the byte is removed again leaves it in the server's text (the tests send such edits themselves)."""
 import argparse
 import json
 import os
@@ -19,7 +20,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "tests"))
 
 import lsp_client as lc  # noqa: E402
 
-SERVER = [sys.executable, os.path.join(HERE, "..", "tests", "lsp_model_server.py")]
+SERVER = [sys.executable, "-m", "logicalline_lsp"]
 START = """import os
 
 

@@ -2,7 +2,6 @@
 brackets, strings, backslashes) and runs of imports, whole lines only."""
 import logicalline
 
-from . import native
 from .rpc import RawJSON
 
 IMPORTS = frozenset((logicalline.kImport, logicalline.kFromImport))
@@ -33,7 +32,7 @@ def folding_ranges(document):
     lines = document.fLines
     if not lines:
         return RawJSON("[]")
-    tables = native.line_tables(lines)
+    tables = logicalline.GetLineTables(lines)
     first, counts = tables.fFirstLines, tables.fLineCounts
     ranges = []
     for i, (start, count, last) in enumerate(zip(first, counts, tables.fBlockEnds)):

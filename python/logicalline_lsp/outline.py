@@ -8,7 +8,6 @@ from itertools import compress
 
 import logicalline
 
-from . import native
 from .rpc import RawJSON
 
 CLASS, METHOD, FUNCTION = 5, 6, 12  # the protocol's SymbolKind
@@ -29,7 +28,7 @@ def _width(document, row, unit):
 
 def _name_range(document, line, row, unit, bom):
     """(physical line, start, end) of the defined name of a definition line."""
-    index, end = native.token_end(document, line, native.name_index(line))
+    index, end = line.GetTokenEnd(line.fNameIndex)
     name = line.fLocalScopeName
     start = end - (len(name) if name.isascii() else len(name.encode()))
     row += index
@@ -46,7 +45,7 @@ def definitions(document):
     lines = document.fLines
     if not lines:
         return []
-    tables = native.line_tables(lines)
+    tables = logicalline.GetLineTables(lines)
     first, counts = tables.fFirstLines, tables.fLineCounts
     block_ends, decorators = tables.fBlockEnds, tables.fDecoratorStarts
     unit = document.fPositionEncoding

@@ -9,7 +9,7 @@ TOKEN_TYPES = {"Keyword": "keyword", "Name": "variable", "DefinedName": "functio
 
 
 def legend():
-    kinds = native.token_kinds()
+    kinds = native.TOKEN_KINDS
     types = ["other"] * (max(kinds.values()) + 1)
     for name, value in kinds.items():
         types[value] = TOKEN_TYPES[name]

@@ -6,11 +6,11 @@ import sys
 import time
 from importlib.metadata import PackageNotFoundError, version
 
-from . import native, outline, rpc, semantic, workspace
+from . import outline, rpc, semantic, workspace
+from .documents import Document
 from .folding import folding_ranges
 
 ENCODINGS = ("utf-8", "utf-16", "utf-32")
-LAST_COLUMN = 2**31 - 1  # clamped to the line's end by the document
 METHOD_NOT_FOUND, INVALID_REQUEST, INTERNAL_ERROR, NOT_INITIALIZED = -32601, -32600, -32603, -32002
 REPORT_EVERY = 0.1  # seconds between progress reports
 
@@ -30,15 +30,10 @@ def negotiate_encoding(capabilities):
     return next((name for name in offered if name in ENCODINGS), "utf-16")
 
 
-def _text_bytes(text):
-    # A lone surrogate that a client let through is one character to it: one "?" here.
-    return text.encode("utf-8", "replace")
-
-
 class Server:
     def __init__(self, connection):
         self.connection = connection
-        self.documents = {}  # uri: document
+        self.documents = {}  # uri: Document
         self.encoding = "utf-16"
         self.capabilities = {}
         self.index = None
@@ -156,32 +151,24 @@ class Server:
 
     # Documents.
 
-    def _open(self, uri, text):
-        self.documents[uri] = native.open_document(_text_bytes(text), self.encoding,
-                                                   native.DOCUMENT_OPTIONS)
-
     def did_open(self, params):
         document = params["textDocument"]
-        self._open(document["uri"], document["text"])
+        uri = document["uri"]
+        self.documents[uri] = Document(document["text"], self.encoding)
+        self._report(uri, False if self.documents[uri].pending is not None else None)
 
     def did_change(self, params):
         uri = params["textDocument"]["uri"]
-        for change in params["contentChanges"]:
-            if "range" not in change:
-                self._open(uri, change["text"])
-                continue
-            document = self.documents[uri]
-            start, end = change["range"]["start"], change["range"]["end"]
-            document.Edit(*self._place(document, start), *self._place(document, end),
-                          _text_bytes(change["text"]))
+        self._report(uri, self.documents[uri].apply(params["contentChanges"]))
 
-    @staticmethod
-    def _place(document, position):
-        """(line, column) of a position; one past the last line is the end of the text."""
-        line = position["line"]
-        if line >= document.fLineCount:
-            return document.fLineCount - 1, LAST_COLUMN
-        return line, position["character"]
+    def _report(self, uri, reads):
+        """Tells the client's log when a text stops reading (reads False) or reads again."""
+        if reads is False:
+            self.log(f"{uri}: the text does not read ({self.documents[uri].refusal}); its "
+                     "outline and folding ranges stay those of the last text that read, with "
+                     "no semantic tokens, until it does", kind=2)
+        elif reads:
+            self.log(f"{uri}: the text reads again")
 
     def did_close(self, params):
         uri = params["textDocument"]["uri"]
@@ -191,20 +178,27 @@ class Server:
     def did_save(self, params):
         self._refresh(params["textDocument"]["uri"])
 
-    def _document(self, params):
-        return self.documents.get(params["textDocument"]["uri"])
+    def _answer(self, params, make):
+        """make(the module's document at the last text that read); None for a document that is
+        not open, and [] for one whose text has never read."""
+        document = self.documents.get(params["textDocument"]["uri"])
+        if document is None:
+            return None
+        return [] if document.document is None else make(document.document)
 
     def document_symbol(self, params):
-        document = self._document(params)
-        return None if document is None else outline.document_symbols(document)
+        return self._answer(params, outline.document_symbols)
 
     def folding_range(self, params):
-        document = self._document(params)
-        return None if document is None else folding_ranges(document)
+        return self._answer(params, folding_ranges)
 
     def semantic_tokens_full(self, params):
-        document = self._document(params)
-        return None if document is None else semantic.semantic_tokens(document)
+        document = self.documents.get(params["textDocument"]["uri"])
+        if document is None:
+            return None
+        if document.pending is not None:  # tokens of another text would paint the wrong places
+            return {"data": []}
+        return semantic.semantic_tokens(document.document)
 
     # The workspace.
 
@@ -212,7 +206,8 @@ class Server:
         opened = {}
         for uri, document in self.documents.items():
             path = workspace.path_of(uri)
-            opened[path or uri] = (uri, workspace.read_symbols(document))
+            last = document.document  # at the last text that read
+            opened[path or uri] = (uri, [] if last is None else workspace.read_symbols(last))
         return self.index.query(params.get("query", ""), opened)
 
     def _refresh(self, uri):

@@ -55,7 +55,7 @@ def _read_file(path, encoding):
             data = source_to_utf8(raw)
         except ValueError:  # a coding declaration that the interpreter refuses
             data = raw.decode("utf-8", "replace").encode()
-        return read_symbols(native.open_document(data, encoding, native.INDEX_OPTIONS))
+        return read_symbols(native.open_document(data, encoding, native.INDEX_PARSER))
     except (OSError, ValueError, OverflowError):  # gone, unreadable or binary: no symbols
         return []
 
