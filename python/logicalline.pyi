@@ -224,11 +224,12 @@ class LineTables(
     @property
     def fTypes(self) -> list[bytes]: ...
     # For each line, the last line of its block: the last one up to which every line after it
-    # is indented deeper, comment lines passed over; the line itself when the next is not.
+    # is indented deeper, comment and blank lines passed over; the line itself when the next is
+    # not.
     @property
     def fBlockEnds(self) -> memoryview: ...
     # For a class or function definition, the first of the decorator lines of its indentation
-    # right before it, comment lines passed over; for every other line, its own index.
+    # right before it, comment and blank lines passed over; for every other line, its own index.
     @property
     def fDecoratorStarts(self) -> memoryview: ...
 

@@ -132,7 +132,8 @@ def model_line_tables(lines):
     """The tables of GetLineTables, worked out line by line."""
     count = len(lines)
     indents = [line.fIndentLevel for line in lines]
-    comments = [line.fType is logicalline.kComment for line in lines]
+    # Comments and blank lines (only line continuations) hold no code: they end no block.
+    comments = [line.fType in (logicalline.kComment, logicalline.kBlankLine) for line in lines]
     block_ends, decorator_starts = [], []
     for i in range(count):
         end = i
