@@ -2,6 +2,7 @@
 unit, random edits as an editor makes them, and the outlines to compare with (a fresh read of the
 text by the server's own code, and the interpreter's ast)."""
 import ast
+import bisect
 import json
 import random
 import re
@@ -143,13 +144,44 @@ def fresh_semantic_tokens(text, encoding):
     return json.loads(semantic.semantic_tokens(fresh_document(text, encoding)))["data"]
 
 
+def read_as_the_interpreter(text):
+    """False where the module's reading parts from the interpreter's by its own rules: a line
+    that a backslash continues ends, incomplete, where the next physical line looks like a new
+    statement; and a line that opens with a backslash at the margin is indented as its first
+    physical line, where the interpreter takes the indentation of the next."""
+    for line in native.DOCUMENT_PARSER.GetLogicalLineListFromBuffer(text.encode("utf-8",
+                                                                                "replace")):
+        tokens = line.fTokens
+        if line.fIncomplete and tokens[-1][0] == "\\":
+            return False
+        if tokens[0] == ("\\", (0, 0)) and line.fType is not logicalline.kBlankLine:
+            return False
+    return True
+
+
+LINE_END_BYTES = re.compile(rb"\r\n|\r|\n")
+
+
+def at_sign_line(data, starts, decorator):
+    """The line of a decorator's "@", which ast does not give: before its expression, past
+    blanks, line continuations and opening brackets."""
+    at = starts[decorator.lineno - 1] + decorator.col_offset  # col_offset counts bytes
+    while at > 0 and data[at - 1:at] in (b" ", b"\t", b"\f", b"\\", b"\r", b"\n", b"("):
+        at -= 1
+    return bisect.bisect_right(starts, at - 1) - 1
+
+
 def ast_outline(text):
     """[(name, kind, first line, last line, children)] by the interpreter, or None when the
-    text does not parse."""
+    text does not parse, or is one that the module reads otherwise (read_as_the_interpreter)."""
     try:
         tree = ast.parse(text)
     except (SyntaxError, ValueError):
         return None
+    if not read_as_the_interpreter(text):
+        return None
+    data = text.encode("utf-8")
+    starts = [0] + [match.end() for match in LINE_END_BYTES.finditer(data)]
 
     def walk(node, in_class):
         found = []
@@ -157,7 +189,8 @@ def ast_outline(text):
             if isinstance(child, (ast.ClassDef, ast.FunctionDef, ast.AsyncFunctionDef)):
                 is_class = isinstance(child, ast.ClassDef)
                 kind = outline.CLASS if is_class else outline.METHOD if in_class else outline.FUNCTION
-                top = min([child.lineno] + [d.lineno for d in child.decorator_list]) - 1
+                top = min([child.lineno - 1] + [at_sign_line(data, starts, d)
+                                                  for d in child.decorator_list])
                 found.append((child.name, kind, top, child.end_lineno - 1, walk(child, is_class)))
             else:
                 found.extend(walk(child, in_class))

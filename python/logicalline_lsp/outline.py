@@ -18,12 +18,18 @@ BOM = b"\xef\xbb\xbf"
 NAME, KIND, PARENT, TOP, COLUMN, BOTTOM, WIDTH, ROW, START, END = range(10)
 
 
-def _width(document, row, unit):
-    """The length of physical line `row` in the document's unit."""
+def _bottom(document, first, row):
+    """(row, its length in the document's unit): the last physical line of a logical line from
+    `first` to `row` that holds anything. A backslash that ends the logical line joins the
+    blank line after it, which the interpreter counts as no part of the statement."""
     text = document.GetLine(row)
+    while row > first and not text.strip(b" \t\f"):
+        row -= 1
+        text = document.GetLine(row)
+    unit = document.fPositionEncoding
     if unit == "utf-8" or text.isascii():
-        return len(text)
-    return document.ConvertColumn(row, len(text), "utf-8", unit)
+        return row, len(text)
+    return row, document.ConvertColumn(row, len(text), "utf-8", unit)
 
 
 def _name_range(document, line, row, unit, bom):
@@ -59,14 +65,13 @@ def definitions(document):
         top = first[decorators[i]]
         head = document.GetLine(top)
         last = block_ends[i]
-        bottom = first[last] + counts[last] - 1
+        bottom, width = _bottom(document, first[last], first[last] + counts[last] - 1)
         if line.fType is logicalline.kClassDef:
             kind = CLASS
         else:
             kind = METHOD if parent >= 0 and symbols[parent][KIND] == CLASS else FUNCTION
         symbols.append((line.fLocalScopeName, kind, parent, top,
-                        len(head) - len(head.lstrip(b" \t\f")), bottom,
-                        _width(document, bottom, unit),
+                        len(head) - len(head.lstrip(b" \t\f")), bottom, width,
                         *_name_range(document, line, first[i], unit, bom)))
         open_blocks.append((last, len(symbols) - 1))
     return symbols
