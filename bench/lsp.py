@@ -180,11 +180,18 @@ def main():
             with open(path, "w", encoding="utf-8") as handle:
                 handle.write(text)
             label = f"{text.count(chr(10)):,} lines"
+            times = []
             for name, command in servers:
                 plain, changed, count = time_server(command, root, path, text, args.runs)
+                times.append((plain, changed))
                 print(f"| {label} | {name} | {count} | {plain:,.1f} | {changed:,.1f} |",
                       flush=True)
                 label = ""
+            if len(times) == 2:  # the target: logicalline-lsp at least 100 times faster
+                (ours, ours_changed), (theirs, theirs_changed) = times
+                print(f"| | jedi-language-server's time over logicalline-lsp's | | "
+                      f"{theirs / ours:,.0f}x | {theirs_changed / ours_changed:,.0f}x |",
+                      flush=True)
 
 
 if __name__ == "__main__":
