@@ -5,6 +5,7 @@ operations on one physical line at a time. Clarity comes first: each edit splits
 into lines again."""
 import bisect
 import codecs
+import functools
 import re
 from array import array
 from types import SimpleNamespace
@@ -54,6 +55,7 @@ def characters(data):
     return sizes
 
 
+@functools.lru_cache(maxsize=1024)  # a line's tokens convert their columns one by one
 def boundaries(data):
     """Offsets of every character boundary of `data`, per unit: {encoding: [0, ..., end]}."""
     offsets = {encoding: [0] for encoding in ENCODINGS}
