@@ -43,7 +43,8 @@ CODECS = {"utf-8": ("utf-8", 1), "utf-16": ("utf-16-le", 2), "utf-32": ("utf-32-
 def edit_in_units(text, encoding, start, end, new):
     """text with the range from `start` to `end`, (line, column) pairs in `encoding`'s code
     units, replaced by `new`, worked out on the text's code units: a column between the halves
-    of a surrogate pair leaves each half a character of its own. Clamped past either end."""
+    of a surrogate pair leaves each half a character of its own, unless they meet again.
+    Clamped past either end."""
     codec, size = CODECS[encoding]
     data = text.encode(codec, "surrogatepass")
     units = [data[k:k + size] for k in range(0, len(data), size)]
@@ -60,8 +61,8 @@ def edit_in_units(text, encoding, start, end, new):
         return starts[line] + min(max(column, 0), stop - starts[line])
 
     low, high = offset(*start), offset(*end)
-    return (b"".join(units[:low]).decode(codec, "surrogatepass") + new
-            + b"".join(units[max(low, high):]).decode(codec, "surrogatepass"))
+    return b"".join(units[:low] + [new.encode(codec, "surrogatepass")]
+                    + units[max(low, high):]).decode(codec, "surrogatepass")
 
 
 class ClientText:

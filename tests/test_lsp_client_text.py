@@ -52,6 +52,8 @@ SPLITS = [
     ("a\nb", "utf-32", (0, 1), (0, 1), "\r", "a\r\nb"),  # a CR before an LF
     ("a\nb", "utf-32", (5, 0), (9, 9), "\0", "a\nb\0"),  # past the last line: the end
     ("ab", "utf-32", (0, 2), (0, 1), "x", "abx"),  # an end before the start: at the start
+    ("x😀", "utf-16", (0, 3), (0, 2), "y", "x😀y"),  # and inside a pair, which stays whole
+    ("😀😀", "utf-16", (0, 1), (0, 3), "", "😀"),  # halves that meet make a pair again
 ]
 
 

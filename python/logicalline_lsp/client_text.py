@@ -10,6 +10,7 @@ import re
 
 LINE_BREAK = re.compile(r"(\r\n|\r|\n)")
 ASTRAL = 0x10000
+SURROGATE = re.compile("[\ud800-\udfff]")
 
 
 def split_lines(text):
@@ -73,6 +74,7 @@ class ClientText:
     def edit(self, start, end, new):
         """Replaces the range from `start` to `end` (protocol positions) with `new`; an end
         before the start is the start."""
+        self._locate(end)  # a split here does not move the start in units: only then its index
         first, low = self._locate(start)
         last, high = self._locate(end)
         if (last, high) < (first, low):
@@ -87,6 +89,9 @@ class ClientText:
                 and self.lines[last + 1].startswith("\n")):
             last += 1
             segment += self.lines[last]
+        if SURROGATE.search(segment):  # halves that the edit left side by side are one again
+            segment = segment.encode("utf-16-le", "surrogatepass").decode("utf-16-le",
+                                                                          "surrogatepass")
         lines = split_lines(segment)
         if last + 1 < len(self.lines):
             lines.pop()  # the segment ends with a line end: the empty text after it is no line
