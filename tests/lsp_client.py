@@ -13,8 +13,6 @@ from logicalline_lsp import folding, native, outline, semantic
 import logicalline
 
 LINE_END = re.compile(r"\r\n|\r|\n")
-# Whether the module reads a lone CR as a line end, as the protocol counts lines.
-CR_ENDS_LINES = len(logicalline.CreateLogicalLineParser().GetLogicalLineListFromBuffer(b"a\rb")) == 2
 FRAGMENTS = ["", "x", "é", "😀", "𐐀", "\n", "\r\n", "(", ")", "[", "]", "{", "}", "'", '"',
              '"""', "'''", "    ", "#c ", "\\\n", ":", "def 𐐀f(a,\n", "class Ü😀C:\n    pass\n",
              "@dec\n", "async def g():\n  return 'é'\n", "    def m(self): ...\n", "import os\n",
@@ -25,8 +23,7 @@ FRAGMENTS = ["", "x", "é", "😀", "𐐀", "\n", "\r\n", "(", ")", "[", "]", "{
 STATEMENTS = ["x = 'é😀'\n", "def 𐐀f(a,\n      b): pass\n", "class Ü:\n    pass\n",
               "@dec\nasync def 😀(): pass\n", "@dec\nasync def g(): pass\n",
               "if x:\n    def h(): return (1,\n 2)\n", "s = '''\n\n'''\n", "import os\n"]
-if CR_ENDS_LINES:
-    FRAGMENTS += ["\r", "class R:\r  pass\r"]
+FRAGMENTS += ["\r", "class R:\r  pass\r"]  # a lone CR ends a line, as the protocol counts
 
 
 def units(text, encoding):
@@ -189,7 +186,8 @@ def ast_outline(text):
         for child in ast.iter_child_nodes(node):
             if isinstance(child, (ast.ClassDef, ast.FunctionDef, ast.AsyncFunctionDef)):
                 is_class = isinstance(child, ast.ClassDef)
-                kind = outline.CLASS if is_class else outline.METHOD if in_class else outline.FUNCTION
+                kind = (outline.CLASS if is_class else
+                        outline.METHOD if in_class else outline.FUNCTION)
                 top = min([child.lineno - 1] + [at_sign_line(data, starts, d)
                                                   for d in child.decorator_list])
                 found.append((child.name, kind, top, child.end_lineno - 1, walk(child, is_class)))

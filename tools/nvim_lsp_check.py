@@ -36,9 +36,8 @@ class Ü𐐀(Base):
 def top(a): return [a,
                     a]
 """
-# (position encoding, Neovim's fileformat: the line end of its text); a lone CR only where the
-# module reads it as a line end.
-RUNS = [("utf-16", "unix"), ("utf-8", "dos"), ("utf-32", "mac" if lc.CR_ENDS_LINES else "unix")]
+# (position encoding, Neovim's fileformat: the line end of its text).
+RUNS = [("utf-16", "unix"), ("utf-8", "dos"), ("utf-32", "mac")]
 
 
 def run(nvim, encoding, fileformat, edits, seed, folder):

@@ -5,7 +5,7 @@ module's document, which stays at the last text that read and answers meanwhile.
 from . import native
 from .client_text import ClientText
 
-LAST_COLUMN = 2**31 - 1  # clamped to the line's end by the document
+LAST_COLUMN = 2**31 - 1  # the document takes a column past a line's end, of any size, as its end
 
 
 def text_bytes(text):
@@ -34,7 +34,7 @@ class Document:
         line = position["line"]
         if line >= self.document.fLineCount:
             return self.document.fLineCount - 1, LAST_COLUMN
-        return line, min(position["character"], LAST_COLUMN)
+        return line, position["character"]
 
     def apply(self, changes):
         """Applies the changes of one didChange notification, in order. Returns True when the
@@ -60,7 +60,9 @@ class Document:
             self.document.Edit(*self._place(start), *self._place(end),
                                text_bytes(change["text"]))
         except native.READ_ERRORS as error:  # the document is as it was: go on in Python
-            self.pending = ClientText(self.document.GetText().decode(), self.unit)
+            # The document's text is the client's, encoded by text_bytes: UTF-8 throughout.
+            self.pending = ClientText(self.document.GetText().decode("utf-8", "replace"),
+                                      self.unit)
             self.refusal = error
             self.pending.edit(start, end, change["text"])
 
