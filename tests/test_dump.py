@@ -211,12 +211,13 @@ def test_jobs_write_what_a_serial_run_writes(tree, capsys, monkeypatch, style):
     (lambda task: 1 / 0, "ZeroDivisionError"),
 ])
 def test_a_worker_that_fails_is_told_not_waited_for(work, complaint):
-    workers = Workers(1, lambda inbox, answer: answer(work(receive(inbox))))
-    worker = workers.workers[0]
+    workers = Workers()
+    worker = workers.spawn(lambda inbox, answer: answer(work(receive(inbox))))
     workers.send(worker, "task")
     with pytest.raises(RuntimeError, match=complaint):
-        list(workers.answers())
-    workers.close()
+        while True:
+            list(workers.answers())
+    workers.close(lambda worker: worker.pending)
     with pytest.raises(ChildProcessError):  # it has ended and been waited for
         os.waitpid(worker.pid or -1, os.WNOHANG)
 

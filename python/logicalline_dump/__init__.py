@@ -3,9 +3,21 @@ files with, and the location of the C header that declares the module's direct f
 
 import os
 
-from .reading import source_to_utf8
-
 __all__ = ["logicalline_include", "source_to_utf8"]
+
+TYPE_CHECKING = False  # typing's own costs a start-up what the tool itself does in a millisecond
+if TYPE_CHECKING:
+    from .reading import source_to_utf8
+
+
+def __getattr__(name):
+    # The decoding is imported when first asked for: the package is imported by every run of the
+    # tool, and a parallel run's own process reads nothing.
+    if name == "source_to_utf8":
+        from .reading import source_to_utf8
+
+        return source_to_utf8
+    raise AttributeError(f"module {__name__!r} has no attribute {name!r}")
 
 
 def logicalline_include() -> str:

@@ -5,6 +5,11 @@ and a Ctrl-C during them ends the command as one during the run does."""
 import os
 import sys
 
+# The signal module's own functions, without the enumerations that its import makes: their
+# import (enum's) costs about a millisecond, as much as a parallel run's own process spends after
+# its start-up.
+import _signal as signal
+
 INTERRUPTED = "logicalline-dump: interrupted\n"
 
 
@@ -20,8 +25,6 @@ def main(argv=None):
     argv given, as an in-process caller does, the caller's own Ctrl-C handler is restored."""
     previous = status = None
     try:
-        import signal
-
         def stop_once(signum, frame):
             """Ends the run once, and leaves the clean-up on the way out uninterrupted."""
             signal.signal(signal.SIGINT, signal.SIG_IGN)

@@ -1,22 +1,34 @@
 """Worker processes forked from this one, each taking messages down a pipe of its own and
-answering up another: no imports or set-up beyond the fork, and a few bytes of marshal per
-message (numbers, strings, and tuples, lists and dicts of them). A worker starts with everything
-this process holds at the fork, so a message can be a few numbers that point into it."""
+answering up another, in marshal (numbers, strings, and tuples, lists and dicts of them). A
+worker starts with everything this process holds at the fork, and imports what it needs after it.
 
-import contextlib
+This process never waits on a full pipe: what a worker has not yet taken waits here, and is
+written as its pipe takes it, while the answers of every worker are read as they come. So a
+worker that waits for this process to take an answer can never hold it up in turn, however big
+the messages. A worker's side blocks: it reads when it wants a message, and writes each answer
+whole."""
+
 import gc
 import marshal
 import os
 import select
-import signal
-import struct
 
-HEADER = struct.Struct("<Q")  # the length of the marshal data that follows
+# The signal module's own functions, without the enumerations that its import makes (see
+# __main__.py).
+import _signal as signal
+
+HEADER = 8  # bytes of the length of the marshal data that follows, little-endian
+READ = 1 << 16  # bytes read from an answer pipe at a time
+
+
+def framed(value):
+    data = marshal.dumps(value)
+    return len(data).to_bytes(HEADER, "little") + data
 
 
 def send(fd, value):
-    data = marshal.dumps(value)
-    data = memoryview(HEADER.pack(len(data)) + data)
+    """Writes a message whole, waiting for the pipe to take it."""
+    data = memoryview(framed(value))
     while data:
         data = data[os.write(fd, data):]
 
@@ -33,8 +45,8 @@ def read_exactly(fd, size):
 
 
 def receive(fd):
-    """Returns the next value sent down fd; raises EOFError at its end."""
-    (size,) = HEADER.unpack(read_exactly(fd, HEADER.size))
+    """Returns the next value sent down fd, waiting for it; raises EOFError at its end."""
+    size = int.from_bytes(read_exactly(fd, HEADER), "little")
     return marshal.loads(read_exactly(fd, size))
 
 
@@ -43,16 +55,16 @@ def waiting(fd):
     return bool(select.select([fd], [], [], 0)[0])
 
 
-@contextlib.contextmanager
-def interrupts_held():
+class interrupts_held:
     """Holds Ctrl-C (SIGINT) back for the block, so that what the block starts is on record
     before KeyboardInterrupt can leave it: a Ctrl-C meanwhile is raised as the block ends. A
     process forked inside starts with it held too, until it chooses what to do with it."""
-    held = signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGINT})
-    try:
-        yield
-    finally:
-        signal.pthread_sigmask(signal.SIG_SETMASK, held)
+
+    def __enter__(self):
+        self.held = signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGINT})
+
+    def __exit__(self, *exception):
+        signal.pthread_sigmask(signal.SIG_SETMASK, self.held)
 
 
 class Worker:
@@ -60,6 +72,8 @@ class Worker:
         self.pid = pid  # None once the process has been waited for
         self.inbox, self.outbox = inbox, outbox  # this process's ends of the two pipes
         self.pending = 0  # messages that want an answer, and have none yet
+        self.unsent = []  # bytes not yet taken by the inbox, in order
+        self.received = b""  # the start of an answer not yet whole
 
 
 def run_worker(inbox, outbox, unused, life):
@@ -85,65 +99,106 @@ def run_worker(inbox, outbox, unused, life):
 
 
 class Workers:
-    """`count` processes, each running life(inbox, answer) from the fork on. close() ends them,
-    waiting for them on the way."""
+    """Processes forked one at a time by spawn(life), each running life(inbox, answer) from the
+    fork on. close() ends them, waiting for them on the way."""
 
-    def __init__(self, count, life):
+    def __init__(self):
         self.workers = []
+
+    def spawn(self, life):
+        """Forks a worker and puts it on record before a Ctrl-C can interrupt this process."""
         # What exists now is set aside from the collector, so that a worker's collections do
         # not walk, and so copy, the pages that it shares with this process.
         gc.freeze()
         try:
-            for _ in range(count):
-                self.spawn(life)
-        except BaseException:  # Ctrl-C or a failed fork: no worker is left running
-            self.close()
-            raise
+            with interrupts_held():
+                inbox_read, inbox_write = os.pipe()
+                outbox_read, outbox_write = os.pipe()
+                pid = os.fork()
+                if pid == 0:
+                    others = [fd for worker in self.workers
+                              for fd in (worker.inbox, worker.outbox)]
+                    run_worker(inbox_read, outbox_write, [inbox_write, outbox_read, *others],
+                               life)
+                worker = Worker(pid, inbox_write, outbox_read)
+                self.workers.append(worker)
+                os.close(inbox_read)
+                os.close(outbox_write)
+                os.set_blocking(inbox_write, False)
         finally:
             gc.unfreeze()
-
-    def spawn(self, life):
-        """Forks a worker and puts it on record before a Ctrl-C can interrupt this process."""
-        with interrupts_held():
-            inbox_read, inbox_write = os.pipe()
-            outbox_read, outbox_write = os.pipe()
-            pid = os.fork()
-            if pid == 0:
-                others = [fd for worker in self.workers for fd in (worker.inbox, worker.outbox)]
-                run_worker(inbox_read, outbox_write, [inbox_write, outbox_read, *others], life)
-            self.workers.append(Worker(pid, inbox_write, outbox_read))
-            os.close(inbox_read)
-            os.close(outbox_write)
+        return worker
 
     def send(self, worker, message, answered=True):
-        """Sends the message to the worker; one that is to be answered counts as pending."""
-        send(worker.inbox, message)
+        """Sends the message to the worker, now or as its inbox takes it; one that is to be
+        answered counts as pending."""
+        worker.unsent.append(framed(message))
         worker.pending += answered
+        if len(worker.unsent) == 1:
+            self.write(worker)
+
+    def write(self, worker):
+        """Writes what the worker's inbox takes now of what waits for it."""
+        unsent = worker.unsent
+        while unsent:
+            try:
+                written = os.write(worker.inbox, unsent[0])
+            except BlockingIOError:
+                return
+            if written < len(unsent[0]):
+                unsent[0] = unsent[0][written:]
+                return
+            del unsent[0]
 
     def answers(self):
-        """Waits for answers from the workers with one pending, and yields (worker, answer) for
-        each that came; raises RuntimeError for a fault in a worker, or one that ended before
-        answering."""
-        busy = {worker.outbox: worker for worker in self.workers if worker.pending}
-        for fd in select.select(list(busy), [], [])[0]:
-            worker = busy[fd]
-            try:
-                done, answer = receive(fd)
-            except EOFError:
-                code = os.waitstatus_to_exitcode(os.waitpid(worker.pid, 0)[1])
-                worker.pid = worker.pending = None
-                how = f"killed by signal {-code}" if code < 0 else f"status {code}"
-                raise RuntimeError(f"a worker process ended early ({how})") from None
+        """Waits for answers from any worker, writing meanwhile what their inboxes take, and
+        yields (worker, answer) for each that came; raises RuntimeError for a fault in a worker,
+        or one that ended, which a worker does only once its inbox is closed."""
+        readers = {worker.outbox: worker for worker in self.workers}
+        writers = {worker.inbox: worker for worker in self.workers if worker.unsent}
+        readable, writable, _ = select.select(list(readers), list(writers), [])
+        for fd in writable:
+            self.write(writers[fd])
+        for fd in readable:
+            worker = readers[fd]
+            part = os.read(fd, READ)
+            if not part:
+                self.ended(worker)
+            worker.received += part
+            yield from self.whole_answers(worker)
+
+    def whole_answers(self, worker):
+        received, start = worker.received, 0
+        while len(received) - start >= HEADER:
+            end = start + HEADER + int.from_bytes(received[start:start + HEADER], "little")
+            if end > len(received):
+                if end - len(received) > READ:  # the rest of a big answer, at once
+                    try:
+                        rest = read_exactly(worker.outbox, end - len(received))
+                    except EOFError:
+                        self.ended(worker)
+                    received = received[start:] + rest
+                    end, start = end - start, 0
+                else:
+                    break
+            done, answer = marshal.loads(memoryview(received)[start + HEADER:end])
+            start = end
             if not done:
                 raise RuntimeError(f"worker process {worker.pid} failed:\n{answer}")
-            worker.pending -= 1
             yield worker, answer
+        worker.received = received[start:]
 
-    def close(self):
-        """Ends the workers: those with no answer pending as their pipe closes, the others at
-        once; then waits for them."""
+    def ended(self, worker):
+        code = os.waitstatus_to_exitcode(os.waitpid(worker.pid, 0)[1])
+        worker.pid = None
+        how = f"killed by signal {-code}" if code < 0 else f"status {code}"
+        raise RuntimeError(f"a worker process ended early ({how})")
+
+    def close(self, stop):
+        """Ends the workers: those that stop(worker) says are still at work at once, the others
+        as their inbox closes; then waits for them."""
         for worker in self.workers:
-            if worker.pending:
+            if worker.pid is not None and stop(worker):
                 os.kill(worker.pid, signal.SIGTERM)
             os.close(worker.inbox)
             os.close(worker.outbox)
