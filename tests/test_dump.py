@@ -19,6 +19,7 @@ import logicalline
 from logicalline_dump import formats, parallel, progress, reading, source_to_utf8
 from logicalline_dump.workers import Workers, receive
 from logicalline_dump.__main__ import main
+from logicalline_dump import cli
 from logicalline_dump.cli import PARSER_OPTIONS
 
 SOURCE = b"class C:\n\tdef f(self, a,\n\t\treturn '\xff'  # note\n"
@@ -90,6 +91,33 @@ def test_failures_are_reported_in_order_and_the_rest_still_dumped(tree, capsys, 
         "logicalline-dump: cannot read sock: not a regular file",
         "logicalline-dump: cannot read fifo.py: not a regular file",
         "logicalline-dump: cannot read /dev/null: not a regular file"]
+
+
+# Command lines that the tool reads without argparse (True), and others, that argparse reads:
+# help, usage errors, abbreviations, short options run together, paths on both sides of an
+# option (which argparse refuses).
+@pytest.mark.parametrize("plain, argv", [
+    (True, []), (True, ["a.py"]), (True, ["-", "a", ""]), (True, ["--json", "a", "b"]),
+    (True, ["a", "b", "--summary", "-q"]), (True, ["-j", "2", "a"]), (True, ["-j2", "a"]),
+    (True, ["--jobs=0", "a"]), (True, ["--jobs", "3", "x", "--jobs", "1"]),
+    (True, ["--options", "copy_strings=0", "--options=remove_comments=off,Include_Line_Text=no"]),
+    (True, ["--python", "3.12", "--python=3.14", "--quiet", "--json", "--summary"]),
+    (False, ["a", "--json", "b"]), (False, ["--sum", "a"]), (False, ["-qj2"]),
+    (False, ["--jobs", "-1"]), (False, ["--jobs"]), (False, ["--jobs="]), (False, ["-j", "x"]),
+    (False, ["-j"]), (False, ["-jq"]), (False, ["--options", "strip=1"]),
+    (False, ["--options", "copy_strings=maybe"]), (False, ["--python", "2.7"]),
+    (False, ["--pyth", "3.12"]), (False, ["--", "-x"]), (False, ["-x"]), (False, ["--json=1"]),
+    (False, ["--help"]), (False, ["-h"]), (False, ["--version"]),
+])
+def test_plain_command_lines_read_as_argparse_reads_them(plain, argv):
+    try:
+        with contextlib.redirect_stdout(io.StringIO()), contextlib.redirect_stderr(io.StringIO()):
+            parsed = vars(cli.argument_parser().parse_args(argv))
+    except SystemExit:
+        parsed = None
+    read = cli.plain_options(argv)
+    assert (read is not None) == plain
+    assert read is None or vars(read) == parsed
 
 
 @pytest.mark.parametrize("data", [
