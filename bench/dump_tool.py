@@ -81,10 +81,12 @@ for path in find_sources(sys.argv[1:], lambda path, message: None):
 
 
 # The tool's main() in a child, which then writes the CPU time of its finished children (the
-# workers) as the last line of stderr: wait4 gives the CPU time of the child with them.
-TOOL_USAGE = ("import os, resource, sys; from logicalline_dump.__main__ import main; "
+# workers) as the last line of stderr, and ends as the installed command does (end(): no
+# teardown): wait4 gives the CPU time of the child with them. The import of resource is counted
+# in the tool's own CPU time, about 0.2 ms.
+TOOL_USAGE = ("import resource, sys; from logicalline_dump.__main__ import end, main; "
               "status = main(sys.argv[1:]); usage = resource.getrusage(resource.RUSAGE_CHILDREN); "
-              "sys.stderr.write('\\n%r\\n' % (usage.ru_utime + usage.ru_stime)); sys.exit(status)")
+              "sys.stderr.write('\\n%r\\n' % (usage.ru_utime + usage.ru_stime)); end(status)")
 
 
 def timed_run(arguments, command=("-m", "logicalline_dump", "--quiet")):

@@ -45,5 +45,23 @@ def main(argv=None):
     return status
 
 
+def program():
+    """The command: runs the tool on the command line and ends the process with its exit status,
+    its output flushed, with none of the interpreter's teardown, which would only free what the
+    process is about to let go of: about a millisecond, and more once workers have been forked
+    (what the teardown writes to is copied out of the pages shared with them)."""
+    end(main())
+
+
+def end(status):
+    """Ends the process with the exit status, once stdout and stderr are flushed."""
+    for stream in (sys.stdout, sys.stderr):
+        try:
+            stream.flush()
+        except (OSError, ValueError):  # told already, or closed: nothing more to say
+            pass
+    os._exit(0 if status is None else status if isinstance(status, int) else 1)
+
+
 if __name__ == "__main__":
-    sys.exit(main())
+    program()

@@ -104,6 +104,7 @@ class Workers:
 
     def __init__(self):
         self.workers = []
+        self.by_outbox = {}  # each worker by this process's end of its answer pipe
 
     def spawn(self, life):
         """Forks a worker and puts it on record before a Ctrl-C can interrupt this process."""
@@ -122,6 +123,7 @@ class Workers:
                                life)
                 worker = Worker(pid, inbox_write, outbox_read)
                 self.workers.append(worker)
+                self.by_outbox[outbox_read] = worker
                 os.close(inbox_read)
                 os.close(outbox_write)
                 os.set_blocking(inbox_write, False)
@@ -154,13 +156,12 @@ class Workers:
         """Waits for answers from any worker, writing meanwhile what their inboxes take, and
         yields (worker, answer) for each that came; raises RuntimeError for a fault in a worker,
         or one that ended, which a worker does only once its inbox is closed."""
-        readers = {worker.outbox: worker for worker in self.workers}
         writers = {worker.inbox: worker for worker in self.workers if worker.unsent}
-        readable, writable, _ = select.select(list(readers), list(writers), [])
+        readable, writable, _ = select.select(self.by_outbox, writers, [])
         for fd in writable:
             self.write(writers[fd])
         for fd in readable:
-            worker = readers[fd]
+            worker = self.by_outbox[fd]
             part = os.read(fd, READ)
             if not part:
                 self.ended(worker)
@@ -205,4 +206,4 @@ class Workers:
         for worker in self.workers:
             if worker.pid is not None:  # not waited for already
                 os.waitpid(worker.pid, 0)
-        self.workers = []
+        self.workers, self.by_outbox = [], {}
