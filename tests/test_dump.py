@@ -16,8 +16,7 @@ import time
 import pytest
 
 import logicalline
-from logicalline_dump import formats, parallel, progress, reading, source_to_utf8
-from logicalline_dump.workers import Workers, receive
+from logicalline_dump import formats, parallel, progress, reading, source_to_utf8, task_runner
 from logicalline_dump.__main__ import main
 from logicalline_dump import cli
 from logicalline_dump.cli import PARSER_OPTIONS
@@ -234,20 +233,21 @@ def test_jobs_write_what_a_serial_run_writes(tree, capsys, monkeypatch, style):
     assert dump_with("--jobs", "2") == dump_with()
 
 
+def children():
+    """The pids of this process's children, as /proc tells them (Linux)."""
+    tasks = pathlib.Path(f"/proc/{os.getpid()}/task").glob("*/children")
+    return " ".join(path.read_text() for path in tasks).split()
+
+
 @pytest.mark.parametrize("work, complaint", [
-    (lambda task: os._exit(3), r"ended early \(status 3\)"),
-    (lambda task: 1 / 0, "ZeroDivisionError"),
+    (lambda *arguments: os._exit(3), r"ended early \(status 3\)"),
+    (lambda *arguments: 1 / 0, "ZeroDivisionError"),
 ])
-def test_a_worker_that_fails_is_told_not_waited_for(work, complaint):
-    workers = Workers()
-    worker = workers.spawn(lambda inbox, answer: answer(work(receive(inbox))))
-    workers.send(worker, "task")
+def test_a_worker_that_fails_is_told_not_waited_for(tree, monkeypatch, work, complaint):
+    monkeypatch.setattr(task_runner, "work", work)  # what a worker runs once forked
     with pytest.raises(RuntimeError, match=complaint):
-        while True:
-            list(workers.answers())
-    workers.close(lambda worker: worker.pending)
-    with pytest.raises(ChildProcessError):  # it has ended and been waited for
-        os.waitpid(worker.pid or -1, os.WNOHANG)
+        main(["-j", "2", "ok.py", "bad.py"])
+    assert children() == []  # the dealer and the other worker are ended and waited for
 
 
 @pytest.mark.parametrize("jobs", ["1", "2"])

@@ -275,7 +275,7 @@ def dump_serially(settings, style, paths, emit, display):
     found = list(walk(paths))  # first, so that the progress shown knows the total
     display.found(len(found), sum(size for _, size in found))
     for path, on_disk in found:
-        yield (1, on_disk, *dump_inputs(parser, style, [path], emit, display.moved))
+        yield (1, on_disk, *dump_inputs(parser, style, [path], emit, display.moved), False)
 
 
 def dump(options, out):
@@ -311,11 +311,12 @@ def dump(options, out):
             else:
                 emit = out.write
             results = parallel.results(emit, display.moved)
-        for inputs, on_disk, read_files, read_bytes, failed in results:
+        for inputs, on_disk, read_files, read_bytes, failed, noted in results:
             display.files_done(inputs, on_disk)
             for path, message in failed:
                 failures.append((path, message))
-                display.note(f"logicalline-dump: {message}")
+                if not noted:  # a worker told it in its turn
+                    display.note(f"logicalline-dump: {message}")
             files, size = files + read_files, size + read_bytes
         display.close()
         if options.summary:

@@ -1,23 +1,25 @@
 """Dumping many inputs in worker processes, written in the order a serial run writes them.
-Imported only for --jobs other than 1. This process imports nothing of the reading: the workers
-import it after the fork, so that what this process spends beyond the interpreter's start-up is
-a few microseconds per task.
+Imported only for --jobs other than 1. This process imports nothing of the reading, and hears
+nothing per task while the run goes on: what it spends is little beyond the interpreter's start-up.
 
-The first worker walks the inputs and sends them up as it finds them, then reads as the others
-do. The inputs found are split into tasks, runs of consecutive inputs, each handed out with its
-paths as soon as it is known, a few at a time: so the reading starts while the walk goes on.
-Each worker writes its tasks' output itself, straight to the output's file descriptor, when its
-turn comes: the turn of a task comes once every task before it is written. This process only
-hands out tasks and turns and hears back a tally per task, so that nothing that grows with the
-output passes through it. Where the output has no file descriptor of its own (a caller's
-in-memory stream), or takes bytes that cannot be written a piece at a time, the workers send
-their output here instead, to be written in order; the summary sends only counts. Stdin, which
-only this process reads, is dumped here in its turn."""
+It forks a dealer (dealing.py), which walks the inputs and deals them out as tasks, runs of
+consecutive inputs, to the workers in turn, as soon as they are found: so the reading starts
+while the walk goes on. Each worker writes its tasks' output itself, straight to the output's
+file descriptor, when its turn comes, and then passes the turn to the owner of the next task:
+the turn of a task comes once every task before it is written. Workers tell their failures on
+stderr in turn too, and send this process their tallies (files, bytes, failures) when they are
+done. Stdin, which only this process reads, is its task, dumped in its turn.
+
+Where the output has no file descriptor of its own (a caller's in-memory stream), or takes bytes
+that cannot be written a piece at a time, the workers send their output here instead, each task
+as it is done, to be written in order; the summary's counts come with the tallies. With progress
+shown, tallies come as each task is written, and what was found as it is found."""
 
 from .output import OutputError
-from .workers import Workers
+from .workers import Incoming, end_of, fork, interrupts_held, signal
 
 STDIN = "-"  # walk.STDIN, which this process does not import
+PARENT = -1  # the owner of the tasks of stdin: this process
 
 # Bytes of source per task of a worker process, at most and at least (a bigger file is a task
 # of its own): large enough that a task's own cost vanishes, smaller towards the end, so that
@@ -28,11 +30,6 @@ SMALLEST = 1 << 17
 # Inputs per task at most, so that a task of many small files is still a message of a few tens
 # of kilobytes, and a run of empty files is still shared out.
 FILES = 512
-# Tasks a worker holds at most, started or written or not: one under way while others wait for
-# their turn, so that a worker seldom idles waiting, and few, so that little output is held.
-# With two, workers that had done both of theirs before the turn came to the first waited for
-# it 3 to 8% of their time on the standard library (on a busy machine); with three, 0 to 5%.
-DEPTH = 3
 
 
 def task_bytes(left, jobs):
@@ -54,7 +51,7 @@ def task_end(inputs, sizes, start, most):
 
 
 def tasks(inputs, sizes, jobs):
-    """The (start, stop) of the tasks that a walk done before any was handed out gives."""
+    """The (start, stop) of the tasks of a walk done before any was dealt."""
     left, start = sum(sizes), 0
     while start < len(inputs):
         stop, weight = task_end(inputs, sizes, start, task_bytes(left, jobs))
@@ -80,158 +77,161 @@ def direct_output(out):
     return fd, encoding, errors
 
 
+def stderr_fd():
+    import sys
+
+    try:
+        return sys.stderr.fileno()
+    except (AttributeError, OSError, ValueError):
+        return None
+
+
+class Process:
+    def __init__(self, pid, incoming):
+        self.pid = pid  # None once the process has been waited for
+        self.incoming = incoming  # its messages to this process; None once they have ended
+
+
 class ParallelDump:
-    """Dumps the inputs in up to `jobs` worker processes: the walker, forked when this object is
-    made, and the others when there is a task for them, all before any thread of this process
-    starts. display.found(inputs, bytes) hears of the inputs as they are found."""
+    """Dumps the inputs in `jobs` worker processes and a dealer, all forked when this object is
+    made, before any thread of this process starts. display.found(inputs, bytes) hears of the
+    inputs as they are found, when the display is shown."""
 
     def __init__(self, settings, style, paths, jobs, out, display):
-        self.settings, self.style, self.jobs, self.out = settings, style, jobs, out
-        self.display = display
-        self.target = direct_output(out) if style != "summary" else None
-        self.direct = self.target is not None
-        self.found, self.sizes = [], []  # inputs found, from the first not yet in a task on
-        self.next = 0  # the first of them not yet in a task
-        self.left = 0  # their bytes
-        self.walked = False
-        self.runs = {}  # number: [inputs (STDIN for stdin), count, bytes] of tasks not reported
-        self.formed = self.sent = self.turn = 0  # tasks made, handed out, and all written
-        self.ahead = DEPTH * jobs  # tasks handed out past the first not yet reported
-        self.owners = {}  # the worker of each task handed out and not yet answered
-        self.done = {}  # number: (tally, output sent up) of tasks answered, not yet in turn
-        self.ready = {}  # number: tally of tasks written, not yet reported
+        self.settings, self.style, self.out, self.display = settings, style, out, display
+        target = direct_output(out) if style != "summary" else None
+        self.turns = target is not None  # whether the output is written in turns
+        report = display.shown or (target is None and style != "summary")
+        notes = self.turns and not report and stderr_fd() is not None
+        self.noted = notes  # whether the workers tell their failures themselves
+        self.tallies = {}  # number: (inputs, bytes, files read, bytes read, failures, output)
+        self.stdin = {}  # number: the owner of the next task, for the tasks of stdin
+        self.turn = 0  # the last task whose turn this process was given
+        self.total = None  # the number of tasks, once all are dealt
         self.parser = None  # the reading of stdin, made when its turn comes
-        self.workers = Workers()
-        arguments = (settings, style, self.target)
+        self.processes = []
+        if target is not None or style == "summary":
+            out.flush()  # so that no process inherits pending output
+        self.spawn(paths, jobs, (settings, style, target, report, notes))
 
-        def walker(inbox, answer):
-            from .task_runner import walk_then_work
+    def spawn(self, paths, jobs, arguments):
+        """Forks the workers and the dealer, each with the ends of the pipes it uses: its inbox
+        (tasks, from the dealer), its turns (from the workers and this process), the turns of
+        all, and its messages to this process."""
+        import os
 
-            walk_then_work(paths, inbox, answer, *arguments)
+        inboxes = [os.pipe() for _ in range(jobs)]
+        turns = [os.pipe() for _ in range(jobs + 1)]  # the last one this process's
+        ups = [os.pipe() for _ in range(jobs + 1)]  # the last one the dealer's
+        passes = [write for _, write in turns]
+        every = {fd for pipe in (*inboxes, *turns, *ups) for fd in pipe}
 
-        def reader(inbox, answer):
-            from .task_runner import work
+        def worker(index):
+            def life():
+                from .task_runner import work
 
-            work(inbox, answer, *arguments)
+                work(inboxes[index][0], turns[index][0], passes, ups[index][1], *arguments)
 
-        self.reader = reader
-        self.walker = self.workers.spawn(walker)
-        self.walker.pending = 1  # the walk, answered when it is done
+            keep = {inboxes[index][0], turns[index][0], *passes, ups[index][1]}
+            return life, keep, ups[index][1]
+
+        def dealer():
+            from .dealing import deal
+
+            deal(paths, [write for _, write in inboxes], ups[-1][1], arguments[3])
+
+        lives = [worker(index) for index in range(jobs)]
+        lives.append((dealer, {write for _, write in inboxes} | {ups[-1][1]}, ups[-1][1]))
+        keep = {read for read, _ in ups} | {turns[-1][0], *passes}
+        try:
+            for life, used, faults in lives:
+                with interrupts_held():  # on record before a Ctrl-C can leave this
+                    pid = fork(life, sorted(every - used), faults)
+                    self.processes.append(Process(pid, None))
+        finally:
+            for fd in every - keep:
+                os.close(fd)
+            for process, (read, _) in zip(self.processes, ups):
+                process.incoming = Incoming(read)
+        self.passes, self.turn_fd = passes, turns[-1][0]
 
     def results(self, emit, moved):
         """Yields, per task in order, (inputs, their bytes on disk, files read, bytes read,
-        [(path, failure message), ...]) once its output is written."""
+        [(path, failure message), ...], whether a worker told them on stderr) once its output
+        is written."""
+        self.emit, self.moved = emit, moved
         number = 0
         while True:
-            while number not in self.ready:
-                if self.walked and number == self.formed and self.next == len(self.found):
+            while number not in self.tallies:
+                if number == self.total:
+                    while any(process.incoming for process in self.processes):
+                        self.collect()
                     return
-                self.hand_out(number)
-                self.advance(emit, moved)
-                if number not in self.ready:
+                if number in self.stdin and not self.turns:  # its output in order, from here
+                    self.dump_stdin(number)
+                else:
                     self.collect()
-            _, count, size = self.runs.pop(number)
-            yield (count, size, *self.ready.pop(number))
+            *tally, output = self.tallies.pop(number)
+            if output is not None:
+                emit(output)
+            yield tally
             number += 1
 
-    def form(self):
-        """Makes the next task of the inputs found; False when there is none to make yet: while
-        the walk goes on, a task waits for CHUNK bytes unless a worker has nothing to do."""
-        start = self.next
-        if start == len(self.found):
-            return False
-        most = task_bytes(self.left, self.jobs) if self.walked else CHUNK
-        stop, weight = task_end(self.found, self.sizes, start, most)
-        stdin = self.found[start] == STDIN
-        if not (stdin or self.walked) and stop == len(self.found) and weight < most and (
-                stop - start < FILES and not self.idle()):
-            return False
-        inputs = STDIN if stdin else self.found[start:stop]
-        self.runs[self.formed] = [inputs, stop - start, weight]
-        self.formed += 1
-        self.next, self.left = stop, self.left - weight
-        if stop > 4096 and stop * 2 > len(self.found):  # let go of the inputs handed out
-            del self.found[:stop], self.sizes[:stop]
-            self.next = 0
-        return True
-
-    def readers(self):
-        return [worker for worker in self.workers.workers
-                if worker is not self.walker or self.walked]
-
-    def idle(self):
-        """Whether a worker, or one still to be forked, waits for a task."""
-        return len(self.workers.workers) < self.jobs or any(
-            not worker.pending for worker in self.readers())
-
-    def reader_for_task(self):
-        """The worker that holds the fewest tasks, forked if none is idle and fewer than `jobs`
-        are; None if each holds DEPTH."""
-        worker = min(self.readers(), key=lambda worker: worker.pending, default=None)
-        if (worker is None or worker.pending) and len(self.workers.workers) < self.jobs:
-            return self.workers.spawn(self.reader)
-        return worker if worker is not None and worker.pending < DEPTH else None
-
-    def hand_out(self, reported):
-        """Hands tasks out in order, each to the worker that holds the fewest, while one holds
-        fewer than DEPTH and no more than `ahead` are out past the first not reported."""
-        while self.sent < reported + self.ahead:
-            if self.sent == self.formed and not self.form():
-                return
-            run = self.runs[self.sent]
-            if run[0] != STDIN:
-                worker = self.reader_for_task()
-                if worker is None:
-                    return
-                turn = self.sent == self.turn and self.direct
-                self.workers.send(worker, ("task", self.sent, run[0], turn))
-                self.owners[self.sent] = worker
-                run[0] = None  # the worker has the paths
-            self.sent += 1
-
     def collect(self):
-        """Waits for messages from the workers, and notes them."""
-        for worker, (kind, *answer) in self.workers.answers():
-            if kind == "done":
-                number, files, read, failures, *sent_up = answer
-                worker.pending -= 1
-                del self.owners[number]
-                self.done[number] = (files, read, failures), sent_up
-            elif kind == "found":
-                inputs, sizes = answer
-                self.found += inputs
-                self.sizes += sizes
-                size = sum(sizes)
-                self.left += size
-                self.display.found(len(inputs), size)
-            elif kind == "walked":
-                worker.pending -= 1
-                self.walked = True
-            elif kind == "gone":
-                raise BrokenPipeError
-            else:  # "unwritten"
-                raise OutputError(answer[0])
+        """Waits for messages from the workers, the dealer or a turn, and notes them."""
+        import select
 
-    def advance(self, emit, moved):
-        """Moves the turn on past the tasks done, in order: writes the output sent up, dumps
-        stdin, and gives the turn to the worker of the next task."""
-        while self.turn < self.sent:
-            number = self.turn
-            if self.runs[number][0] == STDIN:
-                self.ready[number] = self.dump_stdin(emit, moved)
-            elif number in self.done:
-                self.ready[number], sent_up = self.done.pop(number)
-                for output in sent_up:
-                    emit(output)
-            else:
-                return
-            self.turn += 1
-            if self.direct and self.turn in self.owners:
-                self.workers.send(self.owners[self.turn], ("turn", self.turn), answered=False)
+        incoming = {process.incoming.fd: process for process in self.processes
+                    if process.incoming}
+        readable = select.select([*incoming, self.turn_fd], [], [])[0]
+        for fd in readable:
+            if fd == self.turn_fd:
+                self.turn = int.from_bytes(read_token(fd), "little")
+                continue
+            process = incoming[fd]
+            messages = process.incoming.read()
+            if messages is None:
+                self.ended(process)
+                continue
+            for done, message in messages:
+                if not done:
+                    raise RuntimeError(f"worker process {process.pid} failed:\n{message}")
+                self.note(message)
+        if self.turns and self.turn in self.stdin:  # written now, whatever is reported yet
+            self.dump_stdin(self.turn)
 
-    def dump_stdin(self, emit, moved):
-        """Dumps stdin into emit, in the workers' terms: the summary's counts by name."""
+    def note(self, message):
+        kind, *answer = message
+        if kind == "done":
+            for number, inputs, size, files, read, failures, output in answer[0]:
+                self.tallies[number] = (inputs, size, files, read, failures, self.noted, output)
+        elif kind == "found":
+            self.display.found(*answer)
+        elif kind == "stdin":
+            number, following = answer
+            self.stdin[number] = following
+        elif kind == "walked":
+            self.total = answer[0]
+        elif kind == "gone":
+            raise BrokenPipeError
+        else:  # "unwritten"
+            raise OutputError(answer[0])
+
+    def ended(self, process):
+        """A process whose messages ended: it ends with status 0 once done, and only then."""
+        import os
+
+        os.close(process.incoming.fd)
+        process.incoming = None
+        how = end_of(process.pid)
+        process.pid = None
+        if how != "status 0":
+            raise RuntimeError(f"a worker process ended early ({how})")
+
+    def dump_stdin(self, number):
+        """Dumps stdin into emit, as a worker dumps a task, and passes the turn on."""
         import collections
+        import os
 
         from .dump import dump_file, make_parser
         from .formats import type_names
@@ -239,16 +239,39 @@ class ParallelDump:
         if self.parser is None:
             self.parser = make_parser(self.settings)
         kinds = collections.Counter()
-        size, failure = dump_file(self.parser, self.style, STDIN,
-                                  kinds.update if self.style == "summary" else emit, moved)
-        if kinds:
-            emit(dict(type_names(kinds)))
+        emit = kinds.update if self.style == "summary" else self.emit
+        size, failure = dump_file(self.parser, self.style, STDIN, emit, self.moved)
         self.out.flush()  # before a worker writes on
-        return (0, 0, [(STDIN, failure)]) if failure else (1, size, [])
+        counts = dict(type_names(kinds)) if self.style == "summary" else None
+        failures = [(STDIN, failure)] if failure else []
+        self.tallies[number] = (1, 0, 0 if failure else 1, 0 if failure else size, failures,
+                                False, counts)
+        following = self.stdin.pop(number)
+        if self.turns and following is not None:
+            os.write(self.passes[following], (number + 1).to_bytes(8, "little"))
 
     def close(self):
-        """Ends the workers, those still at work at once, with Ctrl-C held back until they are."""
-        from .workers import interrupts_held
+        """Ends the processes, those still at work at once, with Ctrl-C held back until they
+        are, and waits for them."""
+        import os
 
         with interrupts_held():
-            self.workers.close(lambda worker: worker.pending)
+            for process in self.processes:
+                if process.pid is not None and process.incoming is not None:
+                    os.kill(process.pid, signal.SIGTERM)
+                if process.incoming is not None:
+                    os.close(process.incoming.fd)
+                    process.incoming = None
+            for fd in (self.turn_fd, *self.passes):
+                os.close(fd)
+            for process in self.processes:
+                if process.pid is not None:
+                    os.waitpid(process.pid, 0)
+                    process.pid = None
+            self.processes, self.passes = [], []
+
+
+def read_token(fd):
+    from .workers import read_exactly
+
+    return read_exactly(fd, 8)

@@ -12,6 +12,8 @@ class Silent:
     progress too, brought to the file's size when it is done. Shows nothing; notes go straight
     to stderr."""
 
+    shown = False
+
     def __init__(self):
         self.files = self.total_bytes = 0
         self.done = self.done_bytes = self.file_bytes = 0
@@ -43,6 +45,8 @@ class Silent:
 
 class PlainCounter(Silent):
     """One line, redrawn in place at most four times a second, cleared at the end."""
+
+    shown = True
 
     def __init__(self):
         super().__init__()
@@ -78,6 +82,8 @@ class PlainCounter(Silent):
 
 class Bar(Silent):
     """A tqdm bar that runs on bytes, so that the time left weighs big files fairly."""
+
+    shown = True
 
     def __init__(self, tqdm):
         super().__init__()

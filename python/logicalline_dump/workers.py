@@ -1,12 +1,10 @@
-"""Worker processes forked from this one, each taking messages down a pipe of its own and
-answering up another, in marshal (numbers, strings, and tuples, lists and dicts of them). A
-worker starts with everything this process holds at the fork, and imports what it needs after it.
+"""Processes forked from this one, and the messages they exchange down pipes, in marshal (numbers,
+strings, and tuples, lists and dicts of them), each with its length before it. A process starts
+with everything this one holds at the fork, and imports what it needs after it.
 
-This process never waits on a full pipe: what a worker has not yet taken waits here, and is
-written as its pipe takes it, while the answers of every worker are read as they come. So a
-worker that waits for this process to take an answer can never hold it up in turn, however big
-the messages. A worker's side blocks: it reads when it wants a message, and writes each answer
-whole."""
+A process that writes to several others writes through Outgoing, which never waits on a full
+pipe, and reads through Incoming, which takes whatever has come and hands back whole messages:
+so two processes that each wait for the other to take a message can never both be waiting."""
 
 import gc
 import marshal
@@ -18,7 +16,7 @@ import select
 import _signal as signal
 
 HEADER = 8  # bytes of the length of the marshal data that follows, little-endian
-READ = 1 << 16  # bytes read from an answer pipe at a time
+READ = 1 << 16  # bytes read from a pipe at a time
 
 
 def framed(value):
@@ -50,9 +48,10 @@ def receive(fd):
     return marshal.loads(read_exactly(fd, size))
 
 
-def waiting(fd):
-    """Whether a message, or the end of the pipe, waits on fd: a check that does not block."""
-    return bool(select.select([fd], [], [], 0)[0])
+def ready(fds, timeout=None):
+    """Those of fds that can be read without waiting (a message, or the end of the pipe), waiting
+    up to timeout seconds (None: until one can)."""
+    return select.select(fds, [], [], timeout)[0]
 
 
 class interrupts_held:
@@ -67,143 +66,98 @@ class interrupts_held:
         signal.pthread_sigmask(signal.SIG_SETMASK, self.held)
 
 
-class Worker:
-    def __init__(self, pid, inbox, outbox):
-        self.pid = pid  # None once the process has been waited for
-        self.inbox, self.outbox = inbox, outbox  # this process's ends of the two pipes
-        self.pending = 0  # messages that want an answer, and have none yet
-        self.unsent = []  # bytes not yet taken by the inbox, in order
-        self.received = b""  # the start of an answer not yet whole
+class Outgoing:
+    """Messages for one pipe, written as it takes them, never waiting for it."""
+
+    def __init__(self, fd):
+        self.fd = fd
+        self.unsent = []  # framed messages, the first maybe partly written
+        os.set_blocking(fd, False)
+
+    def send(self, value):
+        self.unsent.append(framed(value))
+        if len(self.unsent) == 1:
+            self.write()
+
+    def write(self):
+        """Writes what the pipe takes now; True if nothing is left."""
+        unsent = self.unsent
+        while unsent:
+            try:
+                written = os.write(self.fd, unsent[0])
+            except BlockingIOError:
+                return False
+            if written < len(unsent[0]):
+                unsent[0] = unsent[0][written:]
+                return False
+            del unsent[0]
+        return True
 
 
-def run_worker(inbox, outbox, unused, life):
-    """The life of a forked worker, which never returns into its parent's code: life(inbox,
-    answer) runs until the inbox closes, answer(value) sending a value up. A fault in the tool
-    itself is told to the process that waits for it, as the last message."""
+class Incoming:
+    """Messages from one pipe, read as they come. read() takes what has come, once select says
+    so, and returns the whole messages in it, or None at the end of the pipe."""
+
+    def __init__(self, fd):
+        self.fd = fd
+        self.received = b""  # the start of a message not yet whole
+
+    def read(self):
+        part = os.read(self.fd, READ)
+        if not part:
+            return None
+        received, start, messages = self.received + part, 0, []
+        while len(received) - start >= HEADER:
+            end = start + HEADER + int.from_bytes(received[start:start + HEADER], "little")
+            if end > len(received):
+                if end - len(received) <= READ:
+                    break
+                # The rest of a big message, at once: its writer is writing it whole.
+                received = received[start:] + read_exactly(self.fd, end - len(received))
+                end, start = end - start, 0
+            messages.append(marshal.loads(memoryview(received)[start + HEADER:end]))
+            start = end
+        self.received = received[start:]
+        return messages
+
+
+def fork(life, unused, faults):
+    """Forks a process that runs life() and ends, with the file descriptors in unused closed, so
+    that each pipe ends when its last reader or writer does; returns its pid. A fault in the
+    tool is sent down faults as the process's last message, (False, traceback), where every
+    message sent with answer() is (True, value). Ctrl-C is for this process, which ends the
+    others on its way out."""
+    # What exists now is set aside from the collector, so that the child's collections do not
+    # walk, and so copy, the pages that it shares with this process.
+    gc.freeze()
+    try:
+        pid = os.fork()
+    finally:
+        gc.unfreeze()
+    if pid:
+        return pid
     status = 1
     try:
-        # Ctrl-C is for the parent, which ends the workers on its way out.
         signal.signal(signal.SIGINT, signal.SIG_IGN)
-        # Only its own pipe ends stay open, so that each pipe ends when its one reader or
-        # writer does.
         for fd in unused:
             os.close(fd)
         try:
-            life(inbox, lambda value: send(outbox, (True, value)))
+            life()
             status = 0
         except Exception:
             import traceback
-            send(outbox, (False, traceback.format_exc()))
+
+            send(faults, (False, traceback.format_exc()))
     finally:
         os._exit(status)
 
 
-class Workers:
-    """Processes forked one at a time by spawn(life), each running life(inbox, answer) from the
-    fork on. close() ends them, waiting for them on the way."""
+def answer(fd, value):
+    """Sends a value up from a forked process, as fork() says."""
+    send(fd, (True, value))
 
-    def __init__(self):
-        self.workers = []
-        self.by_outbox = {}  # each worker by this process's end of its answer pipe
 
-    def spawn(self, life):
-        """Forks a worker and puts it on record before a Ctrl-C can interrupt this process."""
-        # What exists now is set aside from the collector, so that a worker's collections do
-        # not walk, and so copy, the pages that it shares with this process.
-        gc.freeze()
-        try:
-            with interrupts_held():
-                inbox_read, inbox_write = os.pipe()
-                outbox_read, outbox_write = os.pipe()
-                pid = os.fork()
-                if pid == 0:
-                    others = [fd for worker in self.workers
-                              for fd in (worker.inbox, worker.outbox)]
-                    run_worker(inbox_read, outbox_write, [inbox_write, outbox_read, *others],
-                               life)
-                worker = Worker(pid, inbox_write, outbox_read)
-                self.workers.append(worker)
-                self.by_outbox[outbox_read] = worker
-                os.close(inbox_read)
-                os.close(outbox_write)
-                os.set_blocking(inbox_write, False)
-        finally:
-            gc.unfreeze()
-        return worker
-
-    def send(self, worker, message, answered=True):
-        """Sends the message to the worker, now or as its inbox takes it; one that is to be
-        answered counts as pending."""
-        worker.unsent.append(framed(message))
-        worker.pending += answered
-        if len(worker.unsent) == 1:
-            self.write(worker)
-
-    def write(self, worker):
-        """Writes what the worker's inbox takes now of what waits for it."""
-        unsent = worker.unsent
-        while unsent:
-            try:
-                written = os.write(worker.inbox, unsent[0])
-            except BlockingIOError:
-                return
-            if written < len(unsent[0]):
-                unsent[0] = unsent[0][written:]
-                return
-            del unsent[0]
-
-    def answers(self):
-        """Waits for answers from any worker, writing meanwhile what their inboxes take, and
-        yields (worker, answer) for each that came; raises RuntimeError for a fault in a worker,
-        or one that ended, which a worker does only once its inbox is closed."""
-        writers = {worker.inbox: worker for worker in self.workers if worker.unsent}
-        readable, writable, _ = select.select(self.by_outbox, writers, [])
-        for fd in writable:
-            self.write(writers[fd])
-        for fd in readable:
-            worker = self.by_outbox[fd]
-            part = os.read(fd, READ)
-            if not part:
-                self.ended(worker)
-            worker.received += part
-            yield from self.whole_answers(worker)
-
-    def whole_answers(self, worker):
-        received, start = worker.received, 0
-        while len(received) - start >= HEADER:
-            end = start + HEADER + int.from_bytes(received[start:start + HEADER], "little")
-            if end > len(received):
-                if end - len(received) > READ:  # the rest of a big answer, at once
-                    try:
-                        rest = read_exactly(worker.outbox, end - len(received))
-                    except EOFError:
-                        self.ended(worker)
-                    received = received[start:] + rest
-                    end, start = end - start, 0
-                else:
-                    break
-            done, answer = marshal.loads(memoryview(received)[start + HEADER:end])
-            start = end
-            if not done:
-                raise RuntimeError(f"worker process {worker.pid} failed:\n{answer}")
-            yield worker, answer
-        worker.received = received[start:]
-
-    def ended(self, worker):
-        code = os.waitstatus_to_exitcode(os.waitpid(worker.pid, 0)[1])
-        worker.pid = None
-        how = f"killed by signal {-code}" if code < 0 else f"status {code}"
-        raise RuntimeError(f"a worker process ended early ({how})")
-
-    def close(self, stop):
-        """Ends the workers: those that stop(worker) says are still at work at once, the others
-        as their inbox closes; then waits for them."""
-        for worker in self.workers:
-            if worker.pid is not None and stop(worker):
-                os.kill(worker.pid, signal.SIGTERM)
-            os.close(worker.inbox)
-            os.close(worker.outbox)
-        for worker in self.workers:
-            if worker.pid is not None:  # not waited for already
-                os.waitpid(worker.pid, 0)
-        self.workers, self.by_outbox = [], {}
+def end_of(pid):
+    """Waits for the process and says how it ended."""
+    code = os.waitstatus_to_exitcode(os.waitpid(pid, 0)[1])
+    return f"killed by signal {-code}" if code < 0 else f"status {code}"
