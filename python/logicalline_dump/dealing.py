@@ -1,41 +1,48 @@
 """The dealer of a parallel dump, a process of its own: it walks the inputs and deals them out as
-tasks, runs of consecutive inputs, to the workers in turn, the first task to the first worker,
-the next to the next, each task with the owner of the one after it, to whom its worker passes
+tasks, runs of consecutive inputs, to the workers in turn (the first task to the first worker,
+the next to the next), each task with the owner of the one after it, to whom its worker passes
 the turn once the task's output is written. A task of stdin, which only the tool's own process
 reads, is that process's. So no process hears of every task but this one, which only walks and
-writes each task once: the workers pass the turns among themselves.
+writes each task once: the workers pass the turns among themselves. Where no output is written
+in turns (the summary, an output sent up), a task goes to the worker with the fewest waiting.
 
-A task is made only when its worker's inbox has room for it, so that what is found past the
-workers' reach is split once the walk is done, into tasks smaller towards the end, so that the
-workers finish together (parallel.task_bytes)."""
+Dealt in turn, the workers took 1 to 4% less CPU time and 1 to 3% less wall time with text and
+JSON output over the standard library than with each task dealt to the worker with the fewest
+waiting, whose turns then came in no order; and the summary 2% more wall time.
 
-import select
+A task is made only when a worker has room for it, so that what is found past the workers'
+reach is split once the walk is done, into tasks smaller towards the end, so that the workers
+finish together (parallel.task_bytes)."""
+
 import time
 
 from .parallel import CHUNK, PARENT, STDIN, task_bytes, task_end
 from .walk import walk
-from .workers import Outgoing, answer
+from .workers import Outgoing, answer, wait_for
 
 # The walk goes on STEP inputs at a time, between two looks at the workers' inboxes; while it
 # goes on, a task waits for CHUNK bytes of inputs unless none was dealt for PATIENCE seconds, so
 # that a slow walk still feeds the workers. The inboxes take PIPE bytes (where the system lets
-# their size be set): about one task waits in each, so that what a worker takes next is made
-# as late as it can be.
+# their size be set), about one task, and AHEAD more wait here for each worker: so what a
+# worker takes next is made late, and a worker busy with a long task holds up neither the
+# dealing nor the others, which take theirs meanwhile.
 STEP = 64
 PATIENCE = 0.02
 PIPE = 4096
+AHEAD = 2
 
 
 class Dealer:
-    def __init__(self, paths, inboxes, up, report):
+    def __init__(self, paths, inboxes, up, report, turns):
         self.found = walk(paths)
         self.inputs, self.sizes = [], []  # found
         self.next = 0  # the first of them not yet dealt
         self.left = 0  # the bytes of those not yet dealt
         self.walked = False
         self.inboxes = [Outgoing(fd) for fd in inboxes]
-        self.up, self.report = up, report
-        self.number = self.worker = 0  # the next task, and the worker whose turn is next
+        self.up, self.report, self.turns = up, report, turns
+        self.number = self.worker = 0  # the next task, and the next worker to look at first
+        self.made = None  # the last task made, (task, owner), sent once the next one's owner is known
         self.dealt_at = time.monotonic()
         shrink(inboxes)
 
@@ -48,14 +55,16 @@ class Dealer:
                         inbox.write()
             while self.deal():
                 pass
-            if self.walked and self.next < len(self.inputs):  # the next worker's inbox is full
+            if self.walked and self.next < len(self.inputs):  # every worker has enough
                 self.wait()
+        if self.made:
+            self.send(*self.made, None)
         answer(self.up, ("walked", self.number))
         while any(inbox.unsent for inbox in self.inboxes):
             self.wait()
 
     def walk_on(self):
-        start, size = len(self.inputs), 0
+        start = len(self.inputs)
         for path, size in self.found:
             self.inputs.append(path)
             self.sizes.append(size)
@@ -69,34 +78,25 @@ class Dealer:
             answer(self.up, ("found", len(self.inputs) - start, weight))
 
     def deal(self):
-        """Makes and sends the next task, if its worker has room for it and the owner of the
-        task after it is known; returns whether it did."""
+        """Makes the next task, if a worker has room for it, and sends the one made before it,
+        now that the owner of the next is known; returns whether it did."""
         inputs, sizes, start = self.inputs, self.sizes, self.next
         if start == len(inputs):
             return False
         stdin = inputs[start] == STDIN
-        if not stdin and self.inboxes[self.worker].unsent:
+        owner = PARENT if stdin else self.owner()
+        if owner is None:
             return False
         most = task_bytes(self.left, len(self.inboxes)) if self.walked else CHUNK
         stop, weight = task_end(inputs, sizes, start, most)
-        if stop == len(inputs) and not self.walked:
-            # Who follows the task is not known yet: it waits for more of the walk, or, when it
-            # is full or none was dealt for a while, leaves its last input to the next task.
-            if stop == start + 1 or weight < most and (
-                    time.monotonic() - self.dealt_at < PATIENCE):
-                return False
-            stop -= 1
-            weight -= sizes[stop]
-        owner = PARENT if stdin else self.worker
+        if stop == len(inputs) and not self.walked and weight < most and (
+                time.monotonic() - self.dealt_at < PATIENCE):
+            return False  # it may take more of the walk
+        if self.made:
+            self.send(*self.made, owner)
+        self.made = (self.number, inputs[start:stop], stop - start, weight), owner
         if not stdin:
-            self.worker = (self.worker + 1) % len(self.inboxes)
-        following = None if stop == len(inputs) else (
-            PARENT if inputs[stop] == STDIN else self.worker)
-        if stdin:
-            answer(self.up, ("stdin", self.number, following))
-        else:
-            self.inboxes[owner].send((self.number, inputs[start:stop], stop - start, weight,
-                                      following))
+            self.worker = (owner + 1) % len(self.inboxes)
         self.next, self.left = stop, self.left - weight
         self.number += 1
         self.dealt_at = time.monotonic()
@@ -105,10 +105,29 @@ class Dealer:
             self.next = 0
         return True
 
+    def owner(self):
+        """The worker to take the next task, if it has fewer than AHEAD waiting for it here:
+        the next in turn, or with no turns the first from there with the fewest; None if none
+        has room. A worker busy with a long task, or waiting for its turn, takes no more."""
+        count = len(self.inboxes)
+        if self.turns:
+            return self.worker if len(self.inboxes[self.worker].unsent) < AHEAD else None
+        waiting = [len(self.inboxes[worker % count].unsent)
+                   for worker in range(self.worker, self.worker + count)]
+        fewest = min(waiting)
+        return None if fewest >= AHEAD else (self.worker + waiting.index(fewest)) % count
+
+    def send(self, task, owner, following):
+        number = task[0]
+        if owner == PARENT:
+            answer(self.up, ("stdin", number, following))
+        else:
+            self.inboxes[owner].send((*task, following))
+
     def wait(self):
         """Waits for an inbox to take more, and writes to it."""
         waiting = [inbox for inbox in self.inboxes if inbox.unsent]
-        writable = select.select([], [inbox.fd for inbox in waiting], [])[1]
+        writable = wait_for([], [inbox.fd for inbox in waiting])[1]
         for inbox in waiting:
             if inbox.fd in writable:
                 inbox.write()
@@ -124,6 +143,7 @@ def shrink(fds):
         pass
 
 
-def deal(paths, inboxes, up, report):
-    """The dealer's life: deals the inputs out to the workers' inboxes and closes them."""
-    Dealer(paths, inboxes, up, report).run()
+def deal(paths, inboxes, up, report, turns):
+    """The dealer's life: deals the inputs out to the workers' inboxes, in turn if `turns`, and
+    returns: so the inboxes close."""
+    Dealer(paths, inboxes, up, report, turns).run()

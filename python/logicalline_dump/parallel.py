@@ -120,11 +120,12 @@ class ParallelDump:
         all, and its messages to this process."""
         import os
 
+        lifeline = os.pipe()  # its write end only this process holds
         inboxes = [os.pipe() for _ in range(jobs)]
         turns = [os.pipe() for _ in range(jobs + 1)]  # the last one this process's
         ups = [os.pipe() for _ in range(jobs + 1)]  # the last one the dealer's
         passes = [write for _, write in turns]
-        every = {fd for pipe in (*inboxes, *turns, *ups) for fd in pipe}
+        every = {fd for pipe in (*inboxes, *turns, *ups) for fd in pipe} | {lifeline[1]}
 
         def worker(index):
             def life():
@@ -138,22 +139,24 @@ class ParallelDump:
         def dealer():
             from .dealing import deal
 
-            deal(paths, [write for _, write in inboxes], ups[-1][1], arguments[3])
+            deal(paths, [write for _, write in inboxes], ups[-1][1], arguments[3],
+                 arguments[2] is not None)
 
         lives = [worker(index) for index in range(jobs)]
         lives.append((dealer, {write for _, write in inboxes} | {ups[-1][1]}, ups[-1][1]))
-        keep = {read for read, _ in ups} | {turns[-1][0], *passes}
+        keep = {read for read, _ in ups} | {turns[-1][0], *passes, lifeline[1]}
+        self.passes, self.turn_fd, self.lifeline = passes, turns[-1][0], lifeline[1]
         try:
             for life, used, faults in lives:
                 with interrupts_held():  # on record before a Ctrl-C can leave this
-                    pid = fork(life, sorted(every - used), faults)
+                    pid = fork(life, sorted(every - used), faults, lifeline[0])
                     self.processes.append(Process(pid, None))
         finally:
             for fd in every - keep:
                 os.close(fd)
+            os.close(lifeline[0])
             for process, (read, _) in zip(self.processes, ups):
                 process.incoming = Incoming(read)
-        self.passes, self.turn_fd = passes, turns[-1][0]
 
     def results(self, emit, moved):
         """Yields, per task in order, (inputs, their bytes on disk, files read, bytes read,
@@ -262,7 +265,7 @@ class ParallelDump:
                 if process.incoming is not None:
                     os.close(process.incoming.fd)
                     process.incoming = None
-            for fd in (self.turn_fd, *self.passes):
+            for fd in (self.turn_fd, *self.passes, self.lifeline):
                 os.close(fd)
             for process in self.processes:
                 if process.pid is not None:

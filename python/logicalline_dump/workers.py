@@ -48,10 +48,27 @@ def receive(fd):
     return marshal.loads(read_exactly(fd, size))
 
 
+# In a forked process: the read end of a pipe that only the tool's own process holds open, which
+# ends when that process does, however it ends.
+LIFELINE = None
+
+
+def wait_for(readers, writers=(), timeout=None):
+    """Those of readers that can be read, and of writers written, without waiting, waiting up to
+    timeout seconds (None: until one can). In a forked process the end of the tool's own process
+    ends this one too, which would otherwise wait for good for a turn or a task."""
+    if LIFELINE is not None:
+        readers = [*readers, LIFELINE]
+    readable, writable, _ = select.select(readers, writers, [], timeout)
+    if LIFELINE is not None and LIFELINE in readable:
+        os._exit(1)
+    return readable, writable
+
+
 def ready(fds, timeout=None):
     """Those of fds that can be read without waiting (a message, or the end of the pipe), waiting
     up to timeout seconds (None: until one can)."""
-    return select.select(fds, [], [], timeout)[0]
+    return wait_for(fds, (), timeout)[0]
 
 
 class interrupts_held:
@@ -121,12 +138,12 @@ class Incoming:
         return messages
 
 
-def fork(life, unused, faults):
+def fork(life, unused, faults, lifeline=None):
     """Forks a process that runs life() and ends, with the file descriptors in unused closed, so
     that each pipe ends when its last reader or writer does; returns its pid. A fault in the
     tool is sent down faults as the process's last message, (False, traceback), where every
     message sent with answer() is (True, value). Ctrl-C is for this process, which ends the
-    others on its way out."""
+    others on its way out. lifeline: the LIFELINE of the forked process."""
     # What exists now is set aside from the collector, so that the child's collections do not
     # walk, and so copy, the pages that it shares with this process.
     gc.freeze()
@@ -141,6 +158,8 @@ def fork(life, unused, faults):
         signal.signal(signal.SIGINT, signal.SIG_IGN)
         for fd in unused:
             os.close(fd)
+        global LIFELINE
+        LIFELINE = lifeline
         try:
             life()
             status = 0
