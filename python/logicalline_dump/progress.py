@@ -96,6 +96,7 @@ class Bar(Silent):
     def found(self, files, size):
         super().found(files, size)
         self.bar.total = self.total_bytes
+        self.bar.set_description_str(f"{self.done}/{self.files} files", refresh=False)
 
     def add(self, size):
         super().add(size)
