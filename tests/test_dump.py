@@ -16,7 +16,8 @@ import time
 import pytest
 
 import logicalline
-from logicalline_dump import formats, parallel, progress, reading, source_to_utf8, task_runner
+from logicalline_dump import (dealing, formats, parallel, progress, reading, source_to_utf8,
+                              task_runner)
 from logicalline_dump.__main__ import main
 from logicalline_dump import cli
 from logicalline_dump.cli import PARSER_OPTIONS
@@ -234,20 +235,23 @@ def test_jobs_write_what_a_serial_run_writes(tree, capsys, monkeypatch, style):
 
 
 def children():
-    """The pids of this process's children, as /proc tells them (Linux)."""
+    """The pids of this process's children, as /proc tells them (Linux): the dealer of a
+    parallel run, whose children the workers are."""
     tasks = pathlib.Path(f"/proc/{os.getpid()}/task").glob("*/children")
     return " ".join(path.read_text() for path in tasks).split()
 
 
-@pytest.mark.parametrize("work, complaint", [
-    (lambda *arguments: os._exit(3), r"ended early \(status 3\)"),
-    (lambda *arguments: 1 / 0, "ZeroDivisionError"),
+@pytest.mark.parametrize("failing, complaint", [
+    ((task_runner, "work", lambda *arguments: os._exit(3)), "a worker process ended early$"),
+    ((task_runner, "work", lambda *arguments: 1 / 0), "a worker process failed:.*Zero"),
+    ((dealing.Dealer, "run", lambda self: os._exit(3)), r"dealer process ended early \(status 3"),
+    ((dealing.Dealer, "run", lambda self: 1 / 0), "the dealer process failed:.*Zero"),
 ])
-def test_a_worker_that_fails_is_told_not_waited_for(tree, monkeypatch, work, complaint):
-    monkeypatch.setattr(task_runner, "work", work)  # what a worker runs once forked
-    with pytest.raises(RuntimeError, match=complaint):
+def test_a_process_that_fails_is_told_not_waited_for(tree, monkeypatch, failing, complaint):
+    monkeypatch.setattr(*failing)  # what a worker, or the dealer, runs once forked
+    with pytest.raises(RuntimeError, match=re.compile(complaint, re.S)):
         main(["-j", "2", "ok.py", "bad.py"])
-    assert children() == []  # the dealer and the other worker are ended and waited for
+    assert children() == []  # the dealer has ended the workers, and been waited for
 
 
 @pytest.mark.parametrize("jobs", ["1", "2"])
@@ -299,13 +303,16 @@ def test_a_line_longer_than_a_window_is_dumped_once(tmp_path, capsys):
 
 
 def opened_in(pid, directory):
-    """Whether a child of process pid has a file in directory open (Linux's /proc tells)."""
-    children = pathlib.Path(f"/proc/{pid}/task").glob("*/children")
-    for child in " ".join(path.read_text() for path in children).split():
-        for fd in pathlib.Path(f"/proc/{child}/fd").glob("*"):
-            with contextlib.suppress(OSError):
-                if os.readlink(fd).startswith(str(directory)):
-                    return True
+    """Whether a descendant of process pid has a file in directory open (Linux's /proc tells)."""
+    with contextlib.suppress(OSError):
+        children = pathlib.Path(f"/proc/{pid}/task").glob("*/children")
+        for child in " ".join(path.read_text() for path in children).split():
+            for fd in pathlib.Path(f"/proc/{child}/fd").glob("*"):
+                with contextlib.suppress(OSError):
+                    if os.readlink(fd).startswith(str(directory)):
+                        return True
+            if opened_in(child, directory):
+                return True
     return False
 
 

@@ -225,10 +225,10 @@ def test_a_parent_killed_outright_leaves_no_worker(tmp_path):
                              str(tmp_path)], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
                             stderr=subprocess.DEVNULL, env=FOUND, start_new_session=True)
     deadline = time.monotonic() + 20
-    while len(children_of(tool.pid)) < 3 and time.monotonic() < deadline:
+    while len(descendants(tool.pid)) < 3 and time.monotonic() < deadline:
         time.sleep(0.01)
-    workers = children_of(tool.pid)
-    assert len(workers) == 3  # the dealer and two workers
+    workers = descendants(tool.pid)
+    assert len(workers) == 3  # the dealer and its two workers
     tool.kill()
     tool.wait()
     tool.stdin.close()
@@ -247,6 +247,10 @@ def children_of(pid):
                 for child in open(f"/proc/{pid}/task/{task}/children").read().split()]
     except OSError:
         pytest.skip("/proc does not tell a process's children here")
+
+
+def descendants(pid):
+    return [pid for child in children_of(pid) for pid in [child, *descendants(child)]]
 
 
 def alive(pid):

@@ -14,11 +14,13 @@ A task is made only when a worker has room for it, so that what is found past th
 reach is split once the walk is done, into tasks smaller towards the end, so that the workers
 finish together (parallel.task_bytes)."""
 
+import os
 import time
 
+from . import workers
 from .parallel import CHUNK, PARENT, STDIN, task_bytes, task_end
 from .walk import walk
-from .workers import Outgoing, answer, wait_for
+from .workers import Outgoing, answer, fork, send, signal, wait_for
 
 # The walk goes on STEP inputs at a time, between two looks at the workers' inboxes; while it
 # goes on, a task waits for CHUNK bytes of inputs unless none was dealt for PATIENCE seconds, so
@@ -143,7 +145,55 @@ def shrink(fds):
         pass
 
 
-def deal(paths, inboxes, up, report, turns):
-    """The dealer's life: deals the inputs out to the workers' inboxes, in turn if `turns`, and
-    returns: so the inboxes close."""
-    Dealer(paths, inboxes, up, report, turns).run()
+def deal(paths, inboxes, up, report, turns, lives, unused):
+    """The dealer's life: imports the reading, forks the workers, each (life, the file
+    descriptors it does not use, where its fault goes), so that they start with it, and closes
+    the file descriptors that it does not use itself; then deals the inputs out to the workers'
+    inboxes, in turn if `turns`, closes them, and waits for the workers. Ended (SIGTERM), or
+    failing, it ends its workers first, and waits for them."""
+    from . import task_runner  # noqa: F401  the workers' imports, made once for all
+
+    pids = []
+
+    def stop(signum, frame):
+        end_all(pids)
+        os._exit(1)
+
+    signal.signal(signal.SIGTERM, stop)
+    held = signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGTERM})
+    try:  # each worker on record before it can be ended
+        for life, fds, faults in lives:
+            pids.append(fork(life, fds, faults, workers.LIFELINE))
+    finally:
+        signal.pthread_sigmask(signal.SIG_SETMASK, held)
+    for fd in unused:
+        os.close(fd)
+    try:
+        Dealer(paths, inboxes, up, report, turns).run()
+    except Exception:  # told before the workers end, which the tool's process would see first
+        import traceback
+
+        send(up, (False, traceback.format_exc()))
+        end_all(pids)
+        os._exit(1)
+    for fd in inboxes:  # so that each worker sees the end of its tasks
+        os.close(fd)
+    wait_for_all(pids)
+
+
+def end_all(pids):
+    for pid in pids:
+        try:
+            os.kill(pid, signal.SIGTERM)
+        except ProcessLookupError:
+            pass
+    wait_for_all(pids)
+
+
+def wait_for_all(pids):
+    while pids:
+        try:
+            os.waitpid(pids[0], 0)
+        except ChildProcessError:  # waited for already
+            pass
+        del pids[0]

@@ -16,7 +16,7 @@ as it is done, to be written in order; the summary's counts come with the tallie
 shown, tallies come as each task is written, and what was found as it is found."""
 
 from .output import OutputError
-from .workers import Incoming, end_of, fork, interrupts_held, signal
+from .workers import Incoming, end_of, fork, interrupts_held, ready, signal
 
 STDIN = "-"  # walk.STDIN, which this process does not import
 PARENT = -1  # the owner of the tasks of stdin: this process
@@ -88,8 +88,9 @@ def stderr_fd():
 
 class Process:
     def __init__(self, pid, incoming):
-        self.pid = pid  # None once the process has been waited for
+        self.pid = pid  # None once waited for, or for a worker: the dealer's to wait for
         self.incoming = incoming  # its messages to this process; None once they have ended
+        self.finished = False  # whether it has said it is done
 
 
 class ParallelDump:
@@ -109,15 +110,15 @@ class ParallelDump:
         self.turn = 0  # the last task whose turn this process was given
         self.total = None  # the number of tasks, once all are dealt
         self.parser = None  # the reading of stdin, made when its turn comes
-        self.processes = []
+        self.dealer, self.workers = None, []
         if target is not None or style == "summary":
             out.flush()  # so that no process inherits pending output
         self.spawn(paths, jobs, (settings, style, target, report, notes))
 
     def spawn(self, paths, jobs, arguments):
-        """Forks the workers and the dealer, each with the ends of the pipes it uses: its inbox
-        (tasks, from the dealer), its turns (from the workers and this process), the turns of
-        all, and its messages to this process."""
+        """Forks the dealer, which forks the workers: each process with the ends of the pipes
+        it uses. A worker's: its inbox (tasks, from the dealer), its turns (from the workers and
+        this process), the turns of all, and its messages to this process."""
         import os
 
         lifeline = os.pipe()  # its write end only this process holds
@@ -125,38 +126,35 @@ class ParallelDump:
         turns = [os.pipe() for _ in range(jobs + 1)]  # the last one this process's
         ups = [os.pipe() for _ in range(jobs + 1)]  # the last one the dealer's
         passes = [write for _, write in turns]
-        every = {fd for pipe in (*inboxes, *turns, *ups) for fd in pipe} | {lifeline[1]}
-
-        def worker(index):
-            def life():
+        every = {fd for pipe in (*inboxes, *turns, *ups) for fd in pipe}
+        workers = []
+        for index in range(jobs):
+            def life(index=index):
                 from .task_runner import work
 
                 work(inboxes[index][0], turns[index][0], passes, ups[index][1], *arguments)
 
-            keep = {inboxes[index][0], turns[index][0], *passes, ups[index][1]}
-            return life, keep, ups[index][1]
+            used = {inboxes[index][0], turns[index][0], *passes, ups[index][1]}
+            workers.append((life, sorted(every - used), ups[index][1]))
+        used = {write for _, write in inboxes} | {ups[-1][1]}
 
         def dealer():
             from .dealing import deal
 
             deal(paths, [write for _, write in inboxes], ups[-1][1], arguments[3],
-                 arguments[2] is not None)
+                 arguments[2] is not None, workers, sorted(every - used))
 
-        lives = [worker(index) for index in range(jobs)]
-        lives.append((dealer, {write for _, write in inboxes} | {ups[-1][1]}, ups[-1][1]))
-        keep = {read for read, _ in ups} | {turns[-1][0], *passes, lifeline[1]}
         self.passes, self.turn_fd, self.lifeline = passes, turns[-1][0], lifeline[1]
+        self.workers = [Process(None, Incoming(read)) for read, _ in ups[:-1]]
         try:
-            for life, used, faults in lives:
-                with interrupts_held():  # on record before a Ctrl-C can leave this
-                    pid = fork(life, sorted(every - used), faults, lifeline[0])
-                    self.processes.append(Process(pid, None))
+            with interrupts_held():  # on record before a Ctrl-C can leave this
+                self.dealer = Process(fork(dealer, [lifeline[1]], ups[-1][1], lifeline[0]),
+                                      Incoming(ups[-1][0]))
         finally:
+            keep = {read for read, _ in ups} | {turns[-1][0], *passes}
             for fd in every - keep:
                 os.close(fd)
             os.close(lifeline[0])
-            for process, (read, _) in zip(self.processes, ups):
-                process.incoming = Incoming(read)
 
     def results(self, emit, moved):
         """Yields, per task in order, (inputs, their bytes on disk, files read, bytes read,
@@ -167,7 +165,7 @@ class ParallelDump:
         while True:
             while number not in self.tallies:
                 if number == self.total:
-                    while any(process.incoming for process in self.processes):
+                    while any(process.incoming for process in self.processes()):
                         self.collect()
                     return
                 if number in self.stdin and not self.turns:  # its output in order, from here
@@ -184,7 +182,7 @@ class ParallelDump:
         """Waits for messages from the workers, the dealer or a turn, and notes them."""
         import select
 
-        incoming = {process.incoming.fd: process for process in self.processes
+        incoming = {process.incoming.fd: process for process in self.processes()
                     if process.incoming}
         readable = select.select([*incoming, self.turn_fd], [], [])[0]
         for fd in readable:
@@ -198,15 +196,20 @@ class ParallelDump:
                 continue
             for done, message in messages:
                 if not done:
-                    raise RuntimeError(f"worker process {process.pid} failed:\n{message}")
-                self.note(message)
+                    name = "the dealer" if process is self.dealer else "a worker"
+                    raise RuntimeError(f"{name} process failed:\n{message}")
+                self.note(process, message)
         if self.turns and self.turn in self.stdin:  # written now, whatever is reported yet
             self.dump_stdin(self.turn)
 
-    def note(self, message):
+    def processes(self):
+        return [self.dealer, *self.workers] if self.dealer else self.workers
+
+    def note(self, process, message):
         kind, *answer = message
         if kind == "done":
-            for number, inputs, size, files, read, failures, output in answer[0]:
+            tallies, process.finished = answer
+            for number, inputs, size, files, read, failures, output in tallies:
                 self.tallies[number] = (inputs, size, files, read, failures, self.noted, output)
         elif kind == "found":
             self.display.found(*answer)
@@ -221,15 +224,25 @@ class ParallelDump:
             raise OutputError(answer[0])
 
     def ended(self, process):
-        """A process whose messages ended: it ends with status 0 once done, and only then."""
+        """A process whose messages ended: the dealer ends with status 0, once its workers
+        have; a worker once it has said it is done."""
         import os
 
         os.close(process.incoming.fd)
         process.incoming = None
-        how = end_of(process.pid)
-        process.pid = None
-        if how != "status 0":
-            raise RuntimeError(f"a worker process ended early ({how})")
+        if process is self.dealer:
+            how = end_of(process.pid)
+            process.pid = None
+            if how != "status 0":
+                raise RuntimeError(f"the dealer process ended early ({how})")
+        elif not process.finished:
+            # Its end may follow from the dealer's failure, told before it ended the workers.
+            dealer = self.dealer
+            if dealer.incoming and ready([dealer.incoming.fd], 0):
+                for done, message in dealer.incoming.read() or []:
+                    if not done:
+                        raise RuntimeError(f"the dealer process failed:\n{message}")
+            raise RuntimeError("a worker process ended early")
 
     def dump_stdin(self, number):
         """Dumps stdin into emit, as a worker dumps a task, and passes the turn on."""
@@ -254,24 +267,24 @@ class ParallelDump:
             os.write(self.passes[following], (number + 1).to_bytes(8, "little"))
 
     def close(self):
-        """Ends the processes, those still at work at once, with Ctrl-C held back until they
-        are, and waits for them."""
+        """Ends the dealer, which ends its workers at once and waits for them, unless they are
+        done; waits for it; with Ctrl-C held back until it has ended."""
         import os
 
         with interrupts_held():
-            for process in self.processes:
-                if process.pid is not None and process.incoming is not None:
-                    os.kill(process.pid, signal.SIGTERM)
+            dealer = self.dealer
+            if dealer and dealer.pid is not None and dealer.incoming is not None:
+                os.kill(dealer.pid, signal.SIGTERM)
+            for process in self.processes():
                 if process.incoming is not None:
                     os.close(process.incoming.fd)
                     process.incoming = None
             for fd in (self.turn_fd, *self.passes, self.lifeline):
                 os.close(fd)
-            for process in self.processes:
-                if process.pid is not None:
-                    os.waitpid(process.pid, 0)
-                    process.pid = None
-            self.processes, self.passes = [], []
+            self.passes = []
+            if dealer and dealer.pid is not None:
+                os.waitpid(dealer.pid, 0)
+                dealer.pid = None
 
 
 def read_token(fd):

@@ -82,8 +82,7 @@ class TaskRunner:
                 self.run_task(self.queue.popleft())
             while self.held:
                 self.wait(False)
-            if self.tallies:
-                self.answer(("done", self.tallies))
+            self.answer(("done", self.tallies, True))  # the last message
         except BrokenPipeError:
             self.answer(("gone",))
         except OutputError as error:
@@ -154,7 +153,7 @@ class TaskRunner:
         number, _, inputs, size, _ = task
         self.tallies.append((number, inputs, size, *tally))
         if self.report:
-            self.answer(("done", self.tallies))
+            self.answer(("done", self.tallies, False))
             self.tallies = []
 
 

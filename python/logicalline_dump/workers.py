@@ -156,6 +156,8 @@ def fork(life, unused, faults, lifeline=None):
     status = 1
     try:
         signal.signal(signal.SIGINT, signal.SIG_IGN)
+        signal.signal(signal.SIGTERM, signal.SIG_DFL)  # a forking process may hold its own
+        signal.pthread_sigmask(signal.SIG_UNBLOCK, {signal.SIGTERM})
         for fd in unused:
             os.close(fd)
         global LIFELINE
