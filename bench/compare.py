@@ -256,23 +256,25 @@ def run_dump(corpus, runs):
         if not check(f"[jobs] {style}: -j 2 total CPU over -j 1's", cpu2 / cpu1, JOBS_CPU,
                      at_most=True):
             print(f"  {'':<4}why: a -j 2 run's start-up over an empty file costs "
-                  f"{(parallel_cpu - start_cpu) * 1e3:.1f} ms more CPU than -j 1's (three "
-                  f"processes, each worker importing the reading), "
+                  f"{(parallel_cpu - start_cpu) * 1e3:.1f} ms more CPU than -j 1's (two more "
+                  f"processes, and the pages of the fork that each copies as it runs), "
                   f"{(parallel_cpu - start_cpu) / cpu1:.3f}x of -j 1's CPU; the rest, "
                   f"{(cpu2 - parallel_cpu) / (cpu1 - start_cpu):.3f}x, is the workers' own")
         met = check(f"[jobs] {style}: -j 2 parent's own CPU over -j 1's CPU", own2 / cpu1,
                     JOBS_OWN_CPU, at_most=True)
-        print(f"  {'':<4}of which the interpreter's own start-up and exit (python -c pass): "
+        print(f"  {'':<4}of which the interpreter's own start-up: "
               f"{interpreter / cpu1:.3f}x; the tool's own start-up, forks and waits over an "
               f"empty file: {(parallel_own - interpreter) / cpu1:.3f}x; the run itself: "
               f"{(own2 - parallel_own) / cpu1:.3f}x")
         if not met:
+            # What the tool's own process spends is nearly all fixed: a bigger corpus meets
+            # the target once its -j 1 run costs own2 / JOBS_OWN_CPU.
             print(f"  {'':<4}why: {JOBS_OWN_CPU:.0%} of -j 1's {cpu1 * 1e3:.0f} ms of CPU is "
-                  f"{JOBS_OWN_CPU * cpu1 * 1e3:.1f} ms; the interpreter alone takes "
-                  f"{interpreter * 1e3:.1f} ms of it and a parallel run's own process "
-                  f"{parallel_own * 1e3:.1f} ms over an empty file: a corpus of this size "
-                  f"is too small for the target, which a run of "
-                  f"{parallel_own / JOBS_OWN_CPU / cpu1:.1f} times its CPU would meet")
+                  f"{JOBS_OWN_CPU * cpu1 * 1e3:.1f} ms; the interpreter's own start-up takes "
+                  f"{interpreter * 1e3:.1f} ms of it, and a parallel run's own process "
+                  f"{parallel_own * 1e3:.1f} ms over an empty file and {own2 * 1e3:.1f} ms "
+                  f"here: the corpus is too small, by "
+                  f"{own2 / JOBS_OWN_CPU / cpu1:.2f} times, for the target")
         label = f"[jobs] {style}: -j 2 wall time over -j 1's (idle 2 cores)"
         if os.cpu_count() < 2:
             print(f"  {label}: not measured: this machine has one core")

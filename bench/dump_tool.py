@@ -92,6 +92,10 @@ TOOL_USAGE = ("import resource, sys; from logicalline_dump.__main__ import end, 
               "sys.stderr.write('\\n%r\\n' % (usage.ru_utime + usage.ru_stime)); end(status)")
 
 
+# The interpreter alone, started and ended as the tool ends (no teardown).
+INTERPRETER = "import os; os._exit(0)"
+
+
 def timed_run(arguments, command=("-m", "logicalline_dump", "--quiet")):
     """Returns (wall seconds, CPU seconds of the tool and its workers) of one run."""
     wall, cpu, _ = usage_run(arguments, command)
@@ -150,7 +154,7 @@ def run_jobs(corpus, runs):
     load falls on all of them. Returns {(style, jobs): (best wall, best CPU, best CPU of the
     tool's own process alone)}, with the module's read under ("module", 1) and the start-up
     under ("start-up", 1) and with -j 2 under ("start-up", 2), and the interpreter alone
-    (python -c pass) under ("interpreter", 1)."""
+    (INTERPRETER) under ("interpreter", 1)."""
     inputs = top_level_inputs(corpus)
     compile_tool()
     best = {}
@@ -163,7 +167,7 @@ def run_jobs(corpus, runs):
     with tempfile.NamedTemporaryFile(suffix=".py") as empty:
         for run in range(runs):
             keep(("module", 1), usage_run(inputs, ("-c", MODULE_READ)))
-            keep(("interpreter", 1), usage_run([], ("-c", "pass")))
+            keep(("interpreter", 1), usage_run([], ("-c", INTERPRETER)))
             keep(("start-up", 1), usage_run(["--summary", empty.name]))
             keep(("start-up", 2), usage_run(["--summary", "-j", "2", empty.name]))
             for style, flags in STYLES:
@@ -184,8 +188,8 @@ def run_jobs(corpus, runs):
     wall2, cpu2, own2 = best["start-up", 2]
     print(f"start-up, the tool over an empty file: {wall * 1e3:.1f} ms wall, {cpu * 1e3:.1f} ms "
           f"CPU with -j 1; {wall2 * 1e3:.1f} ms wall, {cpu2 * 1e3:.1f} ms CPU with -j 2, of "
-          f"which {own2 * 1e3:.1f} ms in the tool's own process; the interpreter alone "
-          f"(python -c pass): {best['interpreter', 1][1] * 1e3:.1f} ms CPU")
+          f"which {own2 * 1e3:.1f} ms in the tool's own process; the interpreter alone, "
+          f"started and ended: {best['interpreter', 1][1] * 1e3:.1f} ms CPU")
     module = best["module", 1][1]
     print(f"\nCPU time with -j 1 over the module's own read of the same files ({module:.2f} s: "
           "source_to_utf8 and the newest reading, in a process of its own):")

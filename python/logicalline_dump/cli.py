@@ -31,7 +31,8 @@ logical line:
 then, after its lines, one closing record per input file, even an empty one:
   {"path", "logical_lines": N}, with "error": MESSAGE if it failed;
 and {"path", "error"} for a directory that held no .py file or could not be
-listed. A file name that is not UTF-8 adds "path_hex", the hex of its bytes.
+listed, where its files would be. A file name that is not UTF-8 adds
+"path_hex", the hex of its bytes.
 With --summary, one object instead:
   {"counts": {TYPE: N, ...}, "lines", "files", "bytes", "seconds",
    "errors": [{"path", "error"}, ...]}
