@@ -15,8 +15,12 @@ that cannot be written a piece at a time, the workers send their output here ins
 as it is done, to be written in order; the summary's counts come with the tallies. With progress
 shown, tallies come as each task is written, and what was found as it is found."""
 
+import os
+import select
+import sys
+
 from .output import OutputError
-from .workers import Incoming, end_of, fork, interrupts_held, ready, signal
+from .workers import Incoming, end_of, fork, interrupts_held, read_exactly, ready, signal
 
 STDIN = "-"  # walk.STDIN, which this process does not import
 PARENT = -1  # the owner of the tasks of stdin: this process
@@ -78,8 +82,6 @@ def direct_output(out):
 
 
 def stderr_fd():
-    import sys
-
     try:
         return sys.stderr.fileno()
     except (AttributeError, OSError, ValueError):
@@ -105,12 +107,14 @@ class ParallelDump:
         report = display.shown or (target is None and style != "summary")
         notes = self.turns and not report and stderr_fd() is not None
         self.noted = notes  # whether the workers tell their failures themselves
-        self.tallies = {}  # number: (inputs, bytes, files read, bytes read, failures, output)
+        # number: (inputs, bytes, files read, bytes read, failures, told, output) of tasks done
+        self.tallies = {}
         self.stdin = {}  # number: the owner of the next task, for the tasks of stdin
         self.turn = 0  # the last task whose turn this process was given
         self.total = None  # the number of tasks, once all are dealt
         self.parser = None  # the reading of stdin, made when its turn comes
         self.dealer, self.workers = None, []
+        self.passes, self.turn_fd, self.lifeline = [], None, None  # the pipes this one keeps
         if target is not None or style == "summary":
             out.flush()  # so that no process inherits pending output
         self.spawn(paths, jobs, (settings, style, target, report, notes))
@@ -119,8 +123,6 @@ class ParallelDump:
         """Forks the dealer, which forks the workers: each process with the ends of the pipes
         it uses. A worker's: its inbox (tasks, from the dealer), its turns (from the workers and
         this process), the turns of all, and its messages to this process."""
-        import os
-
         lifeline = os.pipe()  # its write end only this process holds
         inboxes = [os.pipe() for _ in range(jobs)]
         turns = [os.pipe() for _ in range(jobs + 1)]  # the last one this process's
@@ -180,14 +182,12 @@ class ParallelDump:
 
     def collect(self):
         """Waits for messages from the workers, the dealer or a turn, and notes them."""
-        import select
-
         incoming = {process.incoming.fd: process for process in self.processes()
                     if process.incoming}
         readable = select.select([*incoming, self.turn_fd], [], [])[0]
         for fd in readable:
             if fd == self.turn_fd:
-                self.turn = int.from_bytes(read_token(fd), "little")
+                self.turn = int.from_bytes(read_exactly(fd, 8), "little")
                 continue
             process = incoming[fd]
             messages = process.incoming.read()
@@ -226,8 +226,6 @@ class ParallelDump:
     def ended(self, process):
         """A process whose messages ended: the dealer ends with status 0, once its workers
         have; a worker once it has said it is done."""
-        import os
-
         os.close(process.incoming.fd)
         process.incoming = None
         if process is self.dealer:
@@ -247,7 +245,6 @@ class ParallelDump:
     def dump_stdin(self, number):
         """Dumps stdin into emit, as a worker dumps a task, and passes the turn on."""
         import collections
-        import os
 
         from .dump import dump_file, make_parser
         from .formats import type_names
@@ -269,8 +266,6 @@ class ParallelDump:
     def close(self):
         """Ends the dealer, which ends its workers at once and waits for them, unless they are
         done; waits for it; with Ctrl-C held back until it has ended."""
-        import os
-
         with interrupts_held():
             dealer = self.dealer
             if dealer and dealer.pid is not None and dealer.incoming is not None:
@@ -280,14 +275,10 @@ class ParallelDump:
                     os.close(process.incoming.fd)
                     process.incoming = None
             for fd in (self.turn_fd, *self.passes, self.lifeline):
-                os.close(fd)
-            self.passes = []
+                if fd is not None:
+                    os.close(fd)
+            self.passes, self.turn_fd, self.lifeline = [], None, None
             if dealer and dealer.pid is not None:
                 os.waitpid(dealer.pid, 0)
                 dealer.pid = None
 
-
-def read_token(fd):
-    from .workers import read_exactly
-
-    return read_exactly(fd, 8)

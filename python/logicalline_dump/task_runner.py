@@ -4,6 +4,7 @@ the next task. Imported by the workers only, after the fork, with the reading an
 formatting. See parallel.py for the whole, and dealing.py for the dealer."""
 
 import collections
+import os
 import sys
 
 from .output import OutputError
@@ -158,6 +159,4 @@ class TaskRunner:
 
 
 def write_token(fd, number):
-    import os
-
     os.write(fd, number.to_bytes(8, "little"))
