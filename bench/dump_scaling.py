@@ -100,10 +100,8 @@ def deal():
     pid = workers.fork(drain, [write for _, write in inboxes] + [up[0]], up[1])
     for read, _ in inboxes:
         os.close(read)
-    dealing.deal(inputs, [write for _, write in inboxes], up[1], False, True)
-    for _, write in inboxes:
-        os.close(write)
-    os.waitpid(pid, 0)
+    dealing.deal(inputs, [write for _, write in inboxes], up[1], False, True, [], [])
+    os.waitpid(pid, 0)  # the inboxes closed by the dealing
     os.close(up[0]); os.close(up[1])
 tasks = len(list(parallel.tasks(*zip(*walk.walk(inputs)), 2)))
 whole = best(deal)
