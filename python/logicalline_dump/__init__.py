@@ -5,7 +5,9 @@ import os
 
 __all__ = ["logicalline_include", "source_to_utf8"]
 
-TYPE_CHECKING = False  # typing's own costs a start-up what the tool itself does in a millisecond
+# typing.TYPE_CHECKING, without typing's import, which would cost the tool's start-up more than
+# all its own imports: type checkers read any name TYPE_CHECKING so.
+TYPE_CHECKING = False
 if TYPE_CHECKING:
     from .reading import source_to_utf8
 
