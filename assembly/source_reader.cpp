@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstring>
 
+#include "core/errors.h"
 #include "tokenizer/line_breaks.h"
 
 namespace {
@@ -15,10 +16,8 @@ namespace {
 // Appends bytes to the logical line's text, refusing a text that its 32-bit offsets cannot
 // address. Returns 0, or -1 with an exception set.
 int AppendText(SourceLines* source, const char* bytes, size_t n) {
-  if (n >= static_cast<size_t>(INT_MAX) - source->fText.fLength) {
-    PyErr_SetString(PyExc_ValueError, "Logical line too long");
-    return -1;
-  }
+  if (n >= static_cast<size_t>(INT_MAX) - source->fText.fLength)
+    return Refuse("Logical line too long");
   if (AppendBytes(&source->fText, bytes, n) != 0) {
     PyErr_NoMemory();
     return -1;

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "assembly/token_cache.h"
+#include "core/errors.h"
 #include "core/growth.h"
 #include "core/token_ids.h"
 #include "tokenizer/formatted_string.h"
@@ -99,10 +100,7 @@ int MeasureIndent(LineTokens* tokens, const char* p, const char* spacesEnd,
 // append stays small enough to inline. Returns 0, or -1 with an exception set and the list as
 // it was.
 [[gnu::noinline]] int GrowTokens(LineTokens* tokens) {
-  if (tokens->fTokenCount == INT_MAX) {
-    PyErr_SetString(PyExc_ValueError, "Too many tokens in line");
-    return -1;
-  }
+  if (tokens->fTokenCount == INT_MAX) return Refuse("Too many tokens in line");
   constexpr size_t kEntry = sizeof(PyObject*) + sizeof(TokenPosition);
   const size_t capacity = tokens->fTokenCapacity;
   // INT_MAX tokens at most: far below SIZE_MAX / kEntry.

@@ -82,11 +82,13 @@ def check(label, value, limit, aim=None, at_most=False, unit="x"):
 
     relation = "at most" if at_most else "at least"
     aim_text = f", aim {aim}{unit} {'met' if meets(aim) else 'not met'}" if aim else ""
-    shown = f"{value:>6.2f}" if value < 10 else f"{value:>6.1f}"  # 1.26 must not read as 1.3
+    shown = (f"{value:>6.3f}" if value < 1 else f"{value:>6.2f}" if value < 10 else
+             f"{value:>6.1f}")  # 1.26 must not read as 1.3, nor 0.052 as 0.05
     print(f"  {label:<60} {shown}{unit}  ({relation} {limit}{unit}: "
           f"{'MET' if meets(limit) else 'NOT MET'}{aim_text})")
     if not meets(limit):
         MISSED.append(label)
+    return meets(limit)
 
 
 def speedup(other, own):
@@ -247,13 +249,32 @@ def run_dump(corpus, runs):
         check(f"[speed] {style}: CPU time over the module's own read", times[style, 1][1]
               / times["module", 1][1], limit, at_most=True)
     start_wall, start_cpu, _ = times["start-up", 1]
+    parallel_wall, parallel_cpu, parallel_own = times["start-up", 2]
+    interpreter = times["interpreter", 1][1]
     for style in ("text", "--json", "--summary"):
         (wall1, cpu1, _), (wall2, cpu2, own2) = times[style, 1], times[style, 2]
-        check(f"[jobs] {style}: -j 2 total CPU over -j 1's", cpu2 / cpu1, JOBS_CPU, at_most=True)
-        check(f"[jobs] {style}: -j 2 parent's own CPU over -j 1's CPU", own2 / cpu1, JOBS_OWN_CPU,
-              at_most=True)
-        print(f"  {'':<4}of which the start-up that -j 1 pays too: {start_cpu / cpu1:.2f}x; "
-              f"the rest: {(own2 - start_cpu) / cpu1:.2f}x")
+        if not check(f"[jobs] {style}: -j 2 total CPU over -j 1's", cpu2 / cpu1, JOBS_CPU,
+                     at_most=True):
+            print(f"  {'':<4}why: a -j 2 run's start-up over an empty file costs "
+                  f"{(parallel_cpu - start_cpu) * 1e3:.1f} ms more CPU than -j 1's (two more "
+                  f"processes, and the pages of the fork that each copies as it runs), "
+                  f"{(parallel_cpu - start_cpu) / cpu1:.3f}x of -j 1's CPU; the rest, "
+                  f"{(cpu2 - parallel_cpu) / (cpu1 - start_cpu):.3f}x, is the workers' own")
+        met = check(f"[jobs] {style}: -j 2 parent's own CPU over -j 1's CPU", own2 / cpu1,
+                    JOBS_OWN_CPU, at_most=True)
+        print(f"  {'':<4}of which the interpreter's own start-up: "
+              f"{interpreter / cpu1:.3f}x; the tool's own start-up, forks and waits over an "
+              f"empty file: {(parallel_own - interpreter) / cpu1:.3f}x; the run itself: "
+              f"{(own2 - parallel_own) / cpu1:.3f}x")
+        if not met:
+            # What the tool's own process spends is nearly all fixed: a bigger corpus meets
+            # the target once its -j 1 run costs own2 / JOBS_OWN_CPU.
+            print(f"  {'':<4}why: {JOBS_OWN_CPU:.0%} of -j 1's {cpu1 * 1e3:.0f} ms of CPU is "
+                  f"{JOBS_OWN_CPU * cpu1 * 1e3:.1f} ms; the interpreter's own start-up takes "
+                  f"{interpreter * 1e3:.1f} ms of it, and a parallel run's own process "
+                  f"{parallel_own * 1e3:.1f} ms over an empty file and {own2 * 1e3:.1f} ms "
+                  f"here: the corpus is too small, by "
+                  f"{own2 / JOBS_OWN_CPU / cpu1:.2f} times, for the target")
         label = f"[jobs] {style}: -j 2 wall time over -j 1's (idle 2 cores)"
         if os.cpu_count() < 2:
             print(f"  {label}: not measured: this machine has one core")
@@ -262,11 +283,17 @@ def run_dump(corpus, runs):
                   f"{'an unknown number' if idle is None else f'{idle:.1f}'} of "
                   f"{os.cpu_count()} cores were idle around the runs (load average "
                   f"{load_text()}); {wall2 / wall1:.2f}x as measured")
-        else:
-            check(label, wall2 / wall1, JOBS_WALL, at_most=True)
-            serial = start_wall / wall1
-            print(f"  {'':<4}start-up alone is {serial:.2f}x of -j 1's wall time: with no other "
-                  f"cost, -j 2 would take {serial + (1 - serial) / 2:.2f}x")
+        elif not check(label, wall2 / wall1, JOBS_WALL, at_most=True):
+            # The least a -j 2 run could take: its start-up, then its processes' CPU time,
+            # their start-up aside, shared by two cores with no wait.
+            bound = (parallel_wall + (cpu2 - parallel_cpu) / 2) / wall1
+            print(f"  {'':<4}why: a -j 2 run's start-up over an empty file takes "
+                  f"{parallel_wall * 1e3:.1f} ms of wall time before any reading, and its "
+                  f"processes {(cpu2 - parallel_cpu) * 1e3:.0f} ms of CPU after it: even with "
+                  f"no wait on two cores, {bound:.3f}x of -j 1's wall time "
+                  f"({(bound - wall2 / wall1):+.3f}x from the measured)")
+
+
     check("[memory] one dense line: peak growth per input byte", worst["dense"],
           DUMP_DENSE_BYTES_PER_BYTE, at_most=True, unit=" B")
     check("[memory] the corpus: peak growth per byte of its biggest file", worst["tree"],

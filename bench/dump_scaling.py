@@ -3,28 +3,37 @@
 
     python3.10 bench/dump_scaling.py [CORPUS_DIR] [--runs N] [--scale X] [--plot PATH]
 
-Measured here, each the best of --runs fresh runs (default 3), output to /dev/null, the tool
-run from compiled bytecode as installed (dump_tool.py says how):
-  - start-up: the tool run over an empty file: the interpreter, the imports and the exit, which
-    every run pays once, in one process;
-  - the walk: finding the corpus's files and their sizes, per file, in a process of its own that
-    has imported the tool, as the tool's own process does before anything else;
-  - a worker's start-up: the fork, its parser and a first answer, per worker, from such a process;
+With --jobs N the tool's own process forks a dealer, which walks the inputs and deals them out
+as tasks as it finds them, and N workers, which pass the turn to write among themselves; the
+tool's own process hears only their tallies at the end. Measured here, each the best of --runs
+fresh runs (default 3), output to /dev/null, the tool run from compiled bytecode as installed
+(dump_tool.py says how):
+  - start-up: the tool over an empty file with -j 1 (the interpreter, the imports, the exit),
+    which a serial run pays once; and with -j 2, which a parallel run pays before any worker
+    reads: the interpreter, the forks, a worker's imports and parser, the first task dealt;
+  - a fork: a process forked and answering, per process, for the runs with more workers;
+  - the walk: finding the corpus's files and their sizes, per file, which a serial run pays
+    before it reads and a parallel run while its workers read;
+  - the dealer: its walk and dealing of the corpus to two workers' pipes, per file; and per task
+    (against a run of tasks 16 times smaller); and a turn passed from a worker to the next,
+    through a pipe;
   - a worker's cost per byte of source, for each output: the CPU time of a -j 1 run less its
-    start-up and walk, per byte; and the workers' overhead, how much more the workers of a -j 2
-    run spend on the same files (pages of the fork copied on write, heaps and caches of their own);
-  - the parent's own CPU time in -j 2 runs, per task (against a run of tasks 16 times smaller) and
-    per byte of output (across text, JSON and the summary, whose outputs differ a thousandfold).
+    start-up and walk, per byte; and the workers' overhead, how much more the dealer and the
+    workers of a -j 2 run spend on the same files, their start-up aside (pages of the fork copied
+    on write, heaps and caches of their own);
+  - the tool's own CPU time in -j 2 runs, for each output, and with tasks 16 times smaller:
+    flat, if nothing in it grows with the tasks or the output.
 
-The model: wall(N) = start-up + walk x files + fork x N
-                     + max(work x overhead / N + tail, parent per task x tasks(N),
-                           parent per output byte x output bytes)
+The model: wall(1) = start-up(1) + walk x files + work
+           wall(N) = start-up(2) + fork x (N - 2)
+                     + max(work x overhead / N + tail,
+                           dealer per file x files + dealer per task x tasks(N),
+                           turn x tasks(N))
 with tasks(N) as the tool splits the corpus for N workers, and tail half the work of the last,
-smallest task (the workers do not end at once); -j 1 reads in the one process, so wall(1) is
-start-up + walk + work. It assumes N idle cores, and output that costs nothing to take (/dev/null):
-a slower reader bounds every N alike. It is checked against the -j 1 and -j 2 runs measured here,
-which needs two idle cores (say so when it is not); --scale X draws it for a corpus X times this
-one, of as many more files of the same sizes.
+smallest task (the workers do not end at once). It assumes N idle cores, and output that costs
+nothing to take (/dev/null): a slower reader bounds every N alike. It is checked against the -j 1
+and -j 2 runs measured here, which needs two idle cores (say so when it is not); --scale X draws
+it for a corpus X times this one, of as many more files of the same sizes.
 
 Writes the curve, expected wall time against workers for this corpus and the scaled one, text
 and JSON, as an SVG plot to --plot (default docs/dump_scaling.svg).
@@ -46,37 +55,79 @@ from dump_tool import (STYLES, TOOL_USAGE, compile_tool, idle_cores, tool_env,
                        top_level_inputs, usage_run)
 
 WORKERS = [1, 2, 3, 4, 6, 8, 12, 16, 24, 32, 48, 64]
-# The tool with tasks this many times smaller, for the parent's cost per task.
+# The tool with tasks this many times smaller, for the costs per task.
 SMALLER = 16
 SMALL_TASKS = ("from logicalline_dump import parallel; "
                f"parallel.CHUNK //= {SMALLER}; parallel.SMALLEST //= {SMALLER}; " + TOOL_USAGE)
-# Run in a process that has imported the tool: the walk of the inputs and their sizes, per file,
-# and the start-up of workers, per worker, each the best of several. Prints both as JSON.
-WALK_AND_FORK = """
+# Run in a process of its own, which has imported what the dealer imports: the walk, per file;
+# a fork, per process; the dealer, per task; and a turn passed on; each the best of several,
+# printed as JSON.
+PARTS = """
 import json, os, sys, time
-import logicalline
-from logicalline_dump import cli, parallel, workers
+from logicalline_dump import dealing, parallel, walk, workers
 inputs = sys.argv[1:]
-walk = fork = float("inf")
-for _ in range(3):
-    start = time.perf_counter()
-    sources = cli.find_sources(inputs, lambda path, message: None)
-    sizes = [cli.file_size(path) for path in sources]
-    walk = min(walk, (time.perf_counter() - start) / len(sources))
-def life(inbox, answer):
-    logicalline.CreateLogicalLineParser()
-    answer(workers.receive(inbox))
-for _ in range(3):
-    start = time.perf_counter()
-    pool = workers.Workers(8, life)
-    for worker in pool.workers:
-        pool.send(worker, 0)
-    while any(worker.pending for worker in pool.workers):
-        list(pool.answers())
-    pool.close()
-    fork = min(fork, (time.perf_counter() - start) / 8)
-print(json.dumps({"walk": walk, "fork": fork}))
-"""
+def best(body, runs=3):
+    least = float("inf")
+    for _ in range(runs):
+        start = time.perf_counter()
+        body()
+        least = min(least, time.perf_counter() - start)
+    return least
+files = len(list(walk.walk(inputs)))
+costs = {"walk": best(lambda: list(walk.walk(inputs))) / files}
+def forks(count=8):
+    pids, pipes = [], []
+    for _ in range(count):
+        read, write = os.pipe()
+        pids.append(workers.fork(lambda: workers.answer(write, 0), [read], write))
+        os.close(write)
+        pipes.append(read)
+    for read, pid in zip(pipes, pids):
+        workers.receive(read)
+        os.close(read)
+        os.waitpid(pid, 0)
+costs["fork"] = best(forks) / 8
+def deal():
+    # Two workers' inboxes, drained by a process of its own; the walk inside.
+    inboxes = [os.pipe() for _ in range(2)]
+    up = os.pipe()
+    def drain():
+        fds = [read for read, _ in inboxes]
+        while fds:
+            for fd in workers.ready(fds):
+                if not os.read(fd, 1 << 16):
+                    fds.remove(fd)
+    pid = workers.fork(drain, [write for _, write in inboxes] + [up[0]], up[1])
+    for read, _ in inboxes:
+        os.close(read)
+    dealing.deal(inputs, [write for _, write in inboxes], up[1], False, True, [], [])
+    os.waitpid(pid, 0)  # the inboxes closed by the dealing
+    os.close(up[0]); os.close(up[1])
+tasks = len(list(parallel.tasks(*zip(*walk.walk(inputs)), 2)))
+whole = best(deal)
+parallel.CHUNK //= SMALLER; parallel.SMALLEST //= SMALLER
+small = best(deal)
+small_tasks = len(list(parallel.tasks(*zip(*walk.walk(inputs)), 2)))
+costs["dealer per file"] = whole / files
+costs["dealer per task"] = max(small - whole, 0.0) / (small_tasks - tasks)
+def turns(count=2000):
+    there, back = os.pipe(), os.pipe()
+    def echo():
+        for _ in range(count):
+            workers.ready([there[0]])
+            number = int.from_bytes(workers.read_exactly(there[0], 8), "little")
+            os.write(back[1], (number + 1).to_bytes(8, "little"))
+    pid = workers.fork(echo, [there[1], back[0]], back[1])
+    for number in range(count):
+        os.write(there[1], number.to_bytes(8, "little"))
+        workers.ready([back[0]])
+        workers.read_exactly(back[0], 8)
+    os.waitpid(pid, 0)
+    for fd in (*there, *back):
+        os.close(fd)
+costs["turn"] = best(turns) / 4000
+print(json.dumps(costs))
+""".replace("SMALLER", str(SMALLER))
 
 
 def best(runs, arguments, command=("-c", TOOL_USAGE, "--quiet")):
@@ -97,39 +148,28 @@ def measure(corpus, runs):
     costs = {"bytes": corpus.size, "files": len(corpus.paths), "cores": os.cpu_count(),
              "idle cores": idle_cores()}
     compile_tool()
-    done = subprocess.run([sys.executable, "-c", WALK_AND_FORK, *inputs], capture_output=True,
+    done = subprocess.run([sys.executable, "-c", PARTS, *inputs], capture_output=True,
                           check=True, env=tool_env())
     costs.update(json.loads(done.stdout))
     with tempfile.NamedTemporaryFile(suffix=".py") as empty:
         costs["start-up wall"], costs["start-up CPU"], _ = best(runs, ["--summary", empty.name])
-    progress("measured the start-up, the walk and the workers' start-up")
+        costs["parallel start-up wall"], costs["parallel start-up CPU"], costs[
+            "parallel start-up own"] = best(runs, ["--summary", "-j", "2", empty.name])
+    progress("measured the start-up, the walk, a fork, the dealer and a turn")
     serial_setup = costs["start-up CPU"] + costs["walk"] * costs["files"]
     for style, flags in STYLES:
         one = best(runs, [*flags, "--jobs", "1", *inputs])
         two = best(runs, [*flags, "--jobs", "2", *inputs])
         work = one[1] - serial_setup
         costs[style] = {"-j 1": one, "-j 2": two, "work per byte": work / corpus.size,
-                        "overhead": (two[1] - two[2]) / work,
+                        "overhead": (two[1] - costs["parallel start-up CPU"]) / work,
                         "output bytes": output_bytes(flags, inputs)}
         progress(f"measured {style}")
     small = best(runs, ["--summary", "--jobs", "2", *inputs], ("-c", SMALL_TASKS, "--quiet"))
     sizes = [os.path.getsize(path) for path in corpus.paths]
-    tasks = len(list(parallel.tasks(corpus.paths, sizes, 2)))
-    parallel.CHUNK, parallel.SMALLEST = parallel.CHUNK // SMALLER, parallel.SMALLEST // SMALLER
-    small_tasks = len(list(parallel.tasks(corpus.paths, sizes, 2)))
-    parallel.CHUNK, parallel.SMALLEST = parallel.CHUNK * SMALLER, parallel.SMALLEST * SMALLER
-    costs["parent per task"] = max(small[2] - costs["--summary"]["-j 2"][2], 0.0) / (
-        small_tasks - tasks)
-    costs["tasks at -j 2"], costs["smaller tasks"] = tasks, small_tasks
-    # The parent's own CPU against the bytes of output, over the three outputs: a line fitted.
-    points = [(costs[style]["output bytes"], costs[style]["-j 2"][2]) for style, _ in STYLES]
-    mean_x = sum(x for x, _ in points) / len(points)
-    mean_y = sum(y for _, y in points) / len(points)
-    slope = sum((x - mean_x) * (y - mean_y) for x, y in points) / sum(
-        (x - mean_x) ** 2 for x, _ in points)
-    costs["parent per output byte"] = max(slope, 0.0)
-    costs["parent fixed"] = mean_y - slope * mean_x
-    progress("measured the parent's cost per task and per output byte")
+    costs["tasks at -j 2"] = len(list(parallel.tasks(corpus.paths, sizes, 2)))
+    costs["own with smaller tasks"] = small[2]
+    progress("measured the tool's own CPU time with smaller tasks")
     return costs
 
 
@@ -145,36 +185,40 @@ def expected_wall(costs, style, scale, workers):
     """The model's wall time of a run with `workers` workers on idle cores."""
     own = costs[style]
     work = own["work per byte"] * costs["bytes"] * scale
-    setup = costs["start-up wall"] + costs["walk"] * costs["files"] * scale
+    walk = costs["walk"] * costs["files"] * scale
     if workers == 1:
-        return setup + work
+        return costs["start-up wall"] + walk + work
     tail = own["work per byte"] * own["overhead"] * parallel.SMALLEST / 2
-    return setup + costs["fork"] * workers + max(
-        work * own["overhead"] / workers + tail,
-        costs["parent per task"] * task_count(costs, scale, workers),
-        costs["parent per output byte"] * own["output bytes"] * scale)
+    tasks = task_count(costs, scale, workers)
+    dealer = costs["dealer per file"] * costs["files"] * scale + costs["dealer per task"] * tasks
+    return costs["parallel start-up wall"] + costs["fork"] * (workers - 2) + max(
+        work * own["overhead"] / workers + tail, dealer, costs["turn"] * tasks)
 
 
 def print_costs(costs):
-    print(f"start-up (the tool on one small file): {costs['start-up wall'] * 1e3:.1f} ms wall, "
-          f"{costs['start-up CPU'] * 1e3:.1f} ms CPU")
+    print(f"start-up (the tool on an empty file): -j 1 {costs['start-up wall'] * 1e3:.1f} ms "
+          f"wall, {costs['start-up CPU'] * 1e3:.1f} ms CPU; -j 2 "
+          f"{costs['parallel start-up wall'] * 1e3:.1f} ms wall, "
+          f"{costs['parallel start-up CPU'] * 1e3:.1f} ms CPU, of which the tool's own process "
+          f"{costs['parallel start-up own'] * 1e3:.1f} ms")
     print(f"walk: {costs['walk'] * 1e6:.2f} us per file ({costs['files']:,} files: "
           f"{costs['walk'] * costs['files'] * 1e3:.1f} ms)")
-    print(f"a worker's start-up: {costs['fork'] * 1e3:.2f} ms (fork, parser, first answer)")
-    print(f"the parent, per task: {costs['parent per task'] * 1e6:.0f} us "
-          f"({costs['tasks at -j 2']} tasks at -j 2, {costs['smaller tasks']} when "
-          f"{SMALLER} times smaller); per MB of output: "
-          f"{costs['parent per output byte'] * MB * 1e3:.3f} ms; fixed: "
-          f"{costs['parent fixed'] * 1e3:.1f} ms")
+    print(f"a fork: {costs['fork'] * 1e3:.2f} ms; the dealer, its walk included: "
+          f"{costs['dealer per file'] * 1e6:.2f} us per file, and "
+          f"{costs['dealer per task'] * 1e6:.1f} us per task; a turn passed on: "
+          f"{costs['turn'] * 1e6:.1f} us ({costs['tasks at -j 2']} tasks at -j 2)")
     print(f"{'output':<10} {'MB out':>8} {'us/kB src':>9} {'overhead':>8} {'-j1 wall':>8} "
           f"{'-j2 wall':>8} {'-j2 own':>8}")
     for style, _ in STYLES:
         own = costs[style]
         print(f"{style:<10} {own['output bytes'] / MB:>8.1f} {own['work per byte'] * 1e9:>9.2f} "
               f"{own['overhead']:>7.3f}x {own['-j 1'][0]:>8.3f} {own['-j 2'][0]:>8.3f} "
-              f"{own['-j 2'][2]:>8.3f}")
-    print("(us/kB src: a worker's CPU per kB of source; overhead: the -j 2 workers' CPU over "
-          "the same work in one process; walls and the parent's own CPU in seconds)")
+              f"{own['-j 2'][2]:>8.4f}")
+    print(f"--summary with tasks {SMALLER} times smaller: the tool's own CPU "
+          f"{costs['own with smaller tasks']:.4f} s")
+    print("(us/kB src: a worker's CPU per kB of source; overhead: the -j 2 dealer's and workers' "
+          "CPU, their start-up aside, over the same work in one process; walls and the tool's "
+          "own CPU in seconds)")
 
 
 def print_check(costs):

@@ -68,9 +68,12 @@ MODULE_PEAK = ("import sys, logicalline; data = open(sys.argv[1], 'rb').read();"
 # What the tool reads, read by the module alone: its baseline.
 MODULE_READ = """
 import sys, logicalline
-from logicalline_dump.reading import find_sources, source_to_utf8
+from logicalline_dump.reading import source_to_utf8
+from logicalline_dump.walk import walk
 parser = logicalline.CreateLogicalLineParser(feature_version=logicalline.kNewestFeatureVersion)
-for path in find_sources(sys.argv[1:], lambda path, message: None):
+for path, _ in walk(sys.argv[1:]):
+    if path.__class__ is tuple:  # a directory that failed
+        continue
     with open(path, "rb") as handle:
         raw = handle.read()
     try:
@@ -81,10 +84,16 @@ for path in find_sources(sys.argv[1:], lambda path, message: None):
 
 
 # The tool's main() in a child, which then writes the CPU time of its finished children (the
-# workers) as the last line of stderr: wait4 gives the CPU time of the child with them.
-TOOL_USAGE = ("import os, resource, sys; from logicalline_dump.__main__ import main; "
+# workers) as the last line of stderr, and ends as the installed command does (end(): no
+# teardown): wait4 gives the CPU time of the child with them. The import of resource is counted
+# in the tool's own CPU time, about 0.2 ms.
+TOOL_USAGE = ("import resource, sys; from logicalline_dump.__main__ import end, main; "
               "status = main(sys.argv[1:]); usage = resource.getrusage(resource.RUSAGE_CHILDREN); "
-              "sys.stderr.write('\\n%r\\n' % (usage.ru_utime + usage.ru_stime)); sys.exit(status)")
+              "sys.stderr.write('\\n%r\\n' % (usage.ru_utime + usage.ru_stime)); end(status)")
+
+
+# The interpreter alone, started and ended as the tool ends (no teardown).
+INTERPRETER = "import os; os._exit(0)"
 
 
 def timed_run(arguments, command=("-m", "logicalline_dump", "--quiet")):
@@ -144,7 +153,8 @@ def run_jobs(corpus, runs):
     start-up (a run over an empty file), the runs interleaved so that a change in the machine's
     load falls on all of them. Returns {(style, jobs): (best wall, best CPU, best CPU of the
     tool's own process alone)}, with the module's read under ("module", 1) and the start-up
-    under ("start-up", 1)."""
+    under ("start-up", 1) and with -j 2 under ("start-up", 2), and the interpreter alone
+    (INTERPRETER) under ("interpreter", 1)."""
     inputs = top_level_inputs(corpus)
     compile_tool()
     best = {}
@@ -157,7 +167,9 @@ def run_jobs(corpus, runs):
     with tempfile.NamedTemporaryFile(suffix=".py") as empty:
         for run in range(runs):
             keep(("module", 1), usage_run(inputs, ("-c", MODULE_READ)))
+            keep(("interpreter", 1), usage_run([], ("-c", INTERPRETER)))
             keep(("start-up", 1), usage_run(["--summary", empty.name]))
+            keep(("start-up", 2), usage_run(["--summary", "-j", "2", empty.name]))
             for style, flags in STYLES:
                 for jobs in JOBS:
                     keep((style, jobs), usage_run([*flags, "--jobs", str(jobs), *inputs]))
@@ -173,8 +185,11 @@ def run_jobs(corpus, runs):
           f"own: the CPU of the tool's own process alone; -j 0 is one worker per core, "
           f"{os.cpu_count()} here; output to /dev/null; load average now {load_text()})")
     wall, cpu, _ = best["start-up", 1]
+    wall2, cpu2, own2 = best["start-up", 2]
     print(f"start-up, the tool over an empty file: {wall * 1e3:.1f} ms wall, {cpu * 1e3:.1f} ms "
-          "CPU: every run pays it in its own process, before any worker starts")
+          f"CPU with -j 1; {wall2 * 1e3:.1f} ms wall, {cpu2 * 1e3:.1f} ms CPU with -j 2, of "
+          f"which {own2 * 1e3:.1f} ms in the tool's own process; the interpreter alone, "
+          f"started and ended: {best['interpreter', 1][1] * 1e3:.1f} ms CPU")
     module = best["module", 1][1]
     print(f"\nCPU time with -j 1 over the module's own read of the same files ({module:.2f} s: "
           "source_to_utf8 and the newest reading, in a process of its own):")

@@ -10,6 +10,7 @@
 
 #include "assembly/line_parts.h"
 #include "assembly/token_cache.h"
+#include "core/errors.h"
 #include "core/py_ref.h"
 #include "core/token_ids.h"
 #include "lines/shift_table.h"
@@ -117,10 +118,7 @@ Py_ssize_t MeasureUnderAnyReading(const LogicalLine* line, int index, const char
 // MemoryError) set.
 Py_ssize_t MeasurePlaceholder(const LogicalLine* line, int index, const char* text,
                               const char* end, const char** source) {
-  if (!text) {
-    PyErr_SetString(PyExc_ValueError, kNeedsLineText);
-    return -1;
-  }
+  if (!text) return Refuse(kNeedsLineText);
   const Py_ssize_t lineStart = LineOffset(text, end, line->fTokenPositions[index].fLine);
   const Py_ssize_t from = lineStart + line->fTokenPositions[index].fColumn;
   Py_ssize_t length = -1;

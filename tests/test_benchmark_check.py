@@ -37,7 +37,8 @@ def test_check_fails_the_run_on_a_missed_target(tmp_path, monkeypatch, capsys, f
 ])
 def test_dump_wall_time_is_checked_only_on_idle_cores(monkeypatch, capsys, cores, idle,
                                                       wall_two, checked):
-    times = {("module", 1): (1.0, 1.0, None), ("start-up", 1): (0.01, 0.01, 0.01)}
+    times = {("module", 1): (1.0, 1.0, None), ("start-up", 1): (0.01, 0.01, 0.01),
+             ("start-up", 2): (0.02, 0.03, 0.01), ("interpreter", 1): (0.0, 0.008, None)}
     for style in ("text", "--json", "--summary"):
         times[style, 1] = (1.0, 1.0, 0.0)
         times[style, 2] = (wall_two, 1.0, 0.01)
@@ -54,3 +55,4 @@ def test_dump_wall_time_is_checked_only_on_idle_cores(monkeypatch, capsys, cores
     missed = [label for label in compare.MISSED if "wall" in label]
     assert len(missed) == (3 if checked and wall_two > compare.JOBS_WALL else 0)
     assert len(compare.MISSED) == len(missed)  # the CPU targets met here
+    assert out.count("why:") == len(missed)  # each target missed says what bounds it

@@ -16,9 +16,10 @@ import time
 import pytest
 
 import logicalline
-from logicalline_dump import formats, parallel, progress, reading, source_to_utf8
-from logicalline_dump.workers import Workers, receive
+from logicalline_dump import (dealing, formats, parallel, progress, reading, source_to_utf8,
+                              task_runner)
 from logicalline_dump.__main__ import main
+from logicalline_dump import cli
 from logicalline_dump.cli import PARSER_OPTIONS
 
 SOURCE = b"class C:\n\tdef f(self, a,\n\t\treturn '\xff'  # note\n"
@@ -90,6 +91,33 @@ def test_failures_are_reported_in_order_and_the_rest_still_dumped(tree, capsys, 
         "logicalline-dump: cannot read sock: not a regular file",
         "logicalline-dump: cannot read fifo.py: not a regular file",
         "logicalline-dump: cannot read /dev/null: not a regular file"]
+
+
+# Command lines that the tool reads without argparse (True), and others, that argparse reads:
+# help, usage errors, abbreviations, short options run together, paths on both sides of an
+# option (which argparse refuses).
+@pytest.mark.parametrize("plain, argv", [
+    (True, []), (True, ["a.py"]), (True, ["-", "a", ""]), (True, ["--json", "a", "b"]),
+    (True, ["a", "b", "--summary", "-q"]), (True, ["-j", "2", "a"]), (True, ["-j2", "a"]),
+    (True, ["--jobs=0", "a"]), (True, ["--jobs", "3", "x", "--jobs", "1"]),
+    (True, ["--options", "copy_strings=0", "--options=remove_comments=off,Include_Line_Text=no"]),
+    (True, ["--python", "3.12", "--python=3.14", "--quiet", "--json", "--summary"]),
+    (False, ["a", "--json", "b"]), (False, ["--sum", "a"]), (False, ["-qj2"]),
+    (False, ["--jobs", "-1"]), (False, ["--jobs"]), (False, ["--jobs="]), (False, ["-j", "x"]),
+    (False, ["-j"]), (False, ["-jq"]), (False, ["--options", "strip=1"]),
+    (False, ["--options", "copy_strings=maybe"]), (False, ["--python", "2.7"]),
+    (False, ["--pyth", "3.12"]), (False, ["--", "-x"]), (False, ["-x"]), (False, ["--json=1"]),
+    (False, ["--help"]), (False, ["-h"]), (False, ["--version"]),
+])
+def test_plain_command_lines_read_as_argparse_reads_them(plain, argv):
+    try:
+        with contextlib.redirect_stdout(io.StringIO()), contextlib.redirect_stderr(io.StringIO()):
+            parsed = vars(cli.argument_parser().parse_args(argv))
+    except SystemExit:
+        parsed = None
+    read = cli.plain_options(argv)
+    assert (read is not None) == plain
+    assert read is None or vars(read) == parsed
 
 
 @pytest.mark.parametrize("data", [
@@ -208,19 +236,24 @@ def test_jobs_write_what_a_serial_run_writes(tree, capsys, monkeypatch, style):
     assert dump_with("--jobs", "2") == dump_with()
 
 
-@pytest.mark.parametrize("work, complaint", [
-    (lambda task: os._exit(3), r"ended early \(status 3\)"),
-    (lambda task: 1 / 0, "ZeroDivisionError"),
+def children():
+    """The pids of this process's children, as /proc tells them (Linux): the dealer of a
+    parallel run, whose children the workers are."""
+    tasks = pathlib.Path(f"/proc/{os.getpid()}/task").glob("*/children")
+    return " ".join(path.read_text() for path in tasks).split()
+
+
+@pytest.mark.parametrize("failing, complaint", [
+    ((task_runner, "work", lambda *arguments: os._exit(3)), "a worker process ended early$"),
+    ((task_runner, "work", lambda *arguments: 1 / 0), "a worker process failed:.*Zero"),
+    ((dealing.Dealer, "run", lambda self: os._exit(3)), r"dealer process ended early \(status 3"),
+    ((dealing.Dealer, "run", lambda self: 1 / 0), "the dealer process failed:.*Zero"),
 ])
-def test_a_worker_that_fails_is_told_not_waited_for(work, complaint):
-    workers = Workers(1, lambda inbox, answer: answer(work(receive(inbox))))
-    worker = workers.workers[0]
-    workers.send(worker, "task")
-    with pytest.raises(RuntimeError, match=complaint):
-        list(workers.answers())
-    workers.close()
-    with pytest.raises(ChildProcessError):  # it has ended and been waited for
-        os.waitpid(worker.pid or -1, os.WNOHANG)
+def test_a_process_that_fails_is_told_not_waited_for(tree, monkeypatch, failing, complaint):
+    monkeypatch.setattr(*failing)  # what a worker, or the dealer, runs once forked
+    with pytest.raises(RuntimeError, match=re.compile(complaint, re.S)):
+        main(["-j", "2", "ok.py", "bad.py"])
+    assert children() == []  # the dealer has ended the workers, and been waited for
 
 
 @pytest.mark.parametrize("jobs", ["1", "2"])
@@ -272,13 +305,16 @@ def test_a_line_longer_than_a_window_is_dumped_once(tmp_path, capsys):
 
 
 def opened_in(pid, directory):
-    """Whether a child of process pid has a file in directory open (Linux's /proc tells)."""
-    children = pathlib.Path(f"/proc/{pid}/task").glob("*/children")
-    for child in " ".join(path.read_text() for path in children).split():
-        for fd in pathlib.Path(f"/proc/{child}/fd").glob("*"):
-            with contextlib.suppress(OSError):
-                if os.readlink(fd).startswith(str(directory)):
-                    return True
+    """Whether a descendant of process pid has a file in directory open (Linux's /proc tells)."""
+    with contextlib.suppress(OSError):
+        children = pathlib.Path(f"/proc/{pid}/task").glob("*/children")
+        for child in " ".join(path.read_text() for path in children).split():
+            for fd in pathlib.Path(f"/proc/{child}/fd").glob("*"):
+                with contextlib.suppress(OSError):
+                    if os.readlink(fd).startswith(str(directory)):
+                        return True
+            if opened_in(child, directory):
+                return True
     return False
 
 

@@ -2,11 +2,13 @@
 for byte what one process writes, to a file, a pipe or a terminal."""
 
 import errno
+import json
 import os
 import pty
 import subprocess
 import sys
 import tempfile
+import time
 
 import pytest
 
@@ -15,14 +17,14 @@ from logicalline_dump import held
 from test_dump import CLOSED, FOUND, SPANNING
 
 # The tool with tasks of a few files, output held a few kilobytes at most before it goes to a
-# file, written a hundred bytes at a time, and turns looked for after every window: every path
-# of the parallel run, on a small tree.
-SMALL_TASKS = ("import sys\n"
-               "from logicalline_dump import held, parallel, task_runner\n"
-               "held.SPILL, held.BATCH, task_runner.LOOK = 3000, 100, 1\n"
-               "parallel.CHUNK, parallel.SMALLEST = 6000, 1000\n"
-               "from logicalline_dump.__main__ import main\n"
-               "sys.exit(main())\n")
+# file, written a hundred bytes at a time, turns looked for after every window, and the walk
+# going on two inputs at a time between two looks at the workers: every path of the parallel
+# run, on a small tree. Code before it can change the tool further.
+SMALL = ("import sys\n"
+         "from logicalline_dump import dealing, held, parallel, task_runner\n"
+         "held.SPILL, held.BATCH, task_runner.LOOK, dealing.STEP = 3000, 100, 1, 2\n"
+         "parallel.CHUNK, parallel.SMALLEST = 6000, 1000\n")
+SMALL_TASKS = SMALL + "from logicalline_dump.__main__ import main\nsys.exit(main())\n"
 
 
 @pytest.fixture
@@ -140,3 +142,121 @@ def test_a_spilled_part_is_copied_where_the_kernel_will_not(monkeypatch, tmp_pat
         source.flush()
         held.copy_file(source, out.fileno())
     assert (tmp_path / "out").read_bytes() == data
+
+
+# The walk slowed down, a millisecond per input found, so that the workers wait for it.
+SLOW_WALK = ("import time\n"
+             "from logicalline_dump import walk\n"
+             "found = walk.file_size\n"
+             "walk.file_size = lambda path: time.sleep(0.001) or found(path)\n")
+# Directories whose name holds "locked" cannot be listed.
+LOCKED = ("import os\n"
+          "listed = os.scandir\n"
+          "def scandir(path='.'):\n"
+          "    if 'locked' in os.fsdecode(path):\n"
+          "        raise PermissionError(13, 'Permission denied', path)\n"
+          "    return listed(path)\n"
+          "os.scandir = scandir\n")
+
+
+def dump_json(inputs, jobs, prelude=""):
+    """The JSON records of a run, with SPANNING on stdin, its status and its stderr."""
+    done = subprocess.run([sys.executable, "-c", prelude + SMALL_TASKS, "--json", "-j", jobs,
+                           *inputs], input=SPANNING, capture_output=True, env=FOUND)
+    return [json.loads(row) for row in done.stdout.splitlines()], done.returncode, done.stderr
+
+
+def paths_in_order(records):
+    return [path for index, path in enumerate(record["path"] for record in records)
+            if index == 0 or records[index - 1]["path"] != path]
+
+
+@pytest.mark.parametrize("prelude", ["", SLOW_WALK])
+def test_directories_failed_and_stdin_come_in_their_place(tmp_path, monkeypatch, prelude):
+    monkeypatch.chdir(tmp_path)
+    for directory, name in [("tree/a", "x.py"), ("tree/locked", "y.py"), ("tree/m", "z.py"),
+                            ("tree/m/locked", "w.py"), ("empty", None), ("top", "t.py"),
+                            ("locked", "v.py")]:
+        os.makedirs(directory, exist_ok=True)
+        if name:
+            (tmp_path / directory / name).write_bytes(CLOSED * 40)
+    inputs = ["top/t.py", "empty", "tree", "-", "missing.py", "locked", "top"]
+    expected = ["top/t.py", "empty", "tree/a/x.py", "tree/locked", "tree/m/z.py",
+                "tree/m/locked", "-", "missing.py", "locked", "top/t.py"]
+    serial = dump_json(inputs, "1", LOCKED + prelude)
+    assert paths_in_order(serial[0]) == expected and serial[1] == 1
+    assert serial[2].decode().splitlines() == [
+        "logicalline-dump: no .py files in empty",
+        "logicalline-dump: cannot read tree/locked: Permission denied",
+        "logicalline-dump: cannot read tree/m/locked: Permission denied",
+        "logicalline-dump: cannot read missing.py: No such file or directory",
+        "logicalline-dump: cannot read locked: Permission denied"]
+    assert dump_json(inputs, "2", LOCKED + prelude) == serial
+    assert dump_json(inputs, "3", LOCKED + prelude) == serial
+
+
+@pytest.mark.parametrize("style", [[], ["--summary"]])
+def test_many_tiny_files_are_shared_out(tmp_path, monkeypatch, style):
+    # More inputs than a task takes, with names long enough that a task does not fit in a
+    # worker's inbox at once; empty files, of no bytes, among them.
+    monkeypatch.chdir(tmp_path)
+    directory = tmp_path / ("d" * 120)
+    directory.mkdir()
+    for number in range(1300):
+        (directory / f"{number:05}_{'n' * 60}.py").write_bytes(b"x = 1\n" * (number % 3))
+
+    def dump_with(jobs):
+        done = subprocess.run([sys.executable, "-m", "logicalline_dump", *style, "-j", jobs,
+                               directory.name], capture_output=True, env=FOUND)
+        return done.returncode, done.stdout.rsplit(b" MB in ", 1)[0], done.stderr
+
+    serial = dump_with("1")
+    assert serial[0] == 0 and (b"1300 files, " in serial[1] if style else
+                               serial[1].count(b"\n== ") + 1 == 1300)
+    assert dump_with("2") == serial
+    assert dump_with("5") == serial
+
+
+def test_a_parent_killed_outright_leaves_no_worker(tmp_path):
+    (tmp_path / "x.py").write_bytes(CLOSED * 3000)
+    # Stdin stays open: the workers wait for the turn that the tool's own process would pass on
+    # after reading it, and are ended only by its end.
+    tool = subprocess.Popen([sys.executable, "-m", "logicalline_dump", "-j", "2", "-",
+                             str(tmp_path)], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL, env=FOUND, start_new_session=True)
+    deadline = time.monotonic() + 20
+    while len(descendants(tool.pid)) < 3 and time.monotonic() < deadline:
+        time.sleep(0.01)
+    workers = descendants(tool.pid)
+    assert len(workers) == 3  # the dealer and its two workers
+    tool.kill()
+    tool.wait()
+    tool.stdin.close()
+    while any(alive(pid) for pid in workers) and time.monotonic() < deadline:
+        time.sleep(0.01)
+    left = [pid for pid in workers if alive(pid)]
+    for pid in left:  # not to outlive the test
+        os.kill(pid, 9)
+    assert left == []
+
+
+def children_of(pid):
+    try:
+        tasks = os.listdir(f"/proc/{pid}/task")
+        return [int(child) for task in tasks
+                for child in open(f"/proc/{pid}/task/{task}/children").read().split()]
+    except OSError:
+        pytest.skip("/proc does not tell a process's children here")
+
+
+def descendants(pid):
+    return [pid for child in children_of(pid) for pid in [child, *descendants(child)]]
+
+
+def alive(pid):
+    """Whether the process runs still (a zombie, waited for by nobody yet, has ended)."""
+    try:
+        with open(f"/proc/{pid}/stat") as stat:
+            return stat.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except OSError:
+        return False

@@ -24,22 +24,9 @@ __attribute__((target("avx2"))) inline uint32_t WideLowByteBits(const char* bloc
 
 const bool kWideSearch = HasAvx2();
 
-// As FindBreakOrNul, a 32-byte block a step.
+// As FindBreakOrNul, over blocks that AVX2 reads whole.
 __attribute__((target("avx2"))) const char* FindBreakOrNulWide(const char* p, const char* end) {
-  constexpr uintptr_t kBlock = 32;
-  const auto address = reinterpret_cast<uintptr_t>(p);
-  const char* block = p - address % kBlock;
-  uint32_t bits = WideLowByteBits(block) >> (address % kBlock);  // bit 0 stands for p
-  const char* base = p;
-  for (;;) {
-    for (; bits; bits &= bits - 1) {
-      const char* at = base + __builtin_ctz(bits);
-      if (IsBreakOrNul(static_cast<unsigned char>(*at))) return at < end ? at : end;
-    }
-    block += kBlock;
-    base = block;
-    bits = WideLowByteBits(block);
-  }
+  return FindBreakOrNulIn<WideLowByteBits>(p, end);
 }
 
 #endif

@@ -51,19 +51,18 @@ inline uint32_t LowByteBits32(const char* block) {
   return LowByteBits(block) | LowByteBits(block + 16) << 16;
 }
 
-// Returns the first LF, CR or NUL byte in [p, end), or end. The text must go on with a NUL byte
-// at or after end, where the search stops at the latest: every text read is a bytes object or
-// a copy that ends with one. Reads whole aligned blocks up to the one that holds the byte it
-// stops at: a block that holds a byte of the text lies on that byte's page, so a read of it
-// cannot fault; the bits of the bytes before p are shifted out unread.
-inline const char* FindBreakOrNul(const char* p, const char* end) {
-#ifdef LOGICALLINE_WIDE_SEARCH
-  if (kWideSearch) return FindBreakOrNulWide(p, end);
-#endif
+// Returns the first LF, CR or NUL byte in [p, end), or end, over the aligned 32-byte blocks
+// whose low bytes `Bits` marks. The text must go on with a NUL byte at or after end, where the
+// search stops at the latest: every text read is a bytes object or a copy that ends with one.
+// Reads whole aligned blocks up to the one that holds the byte it stops at: a block that holds
+// a byte of the text lies on that byte's page, so a read of it cannot fault; the bits of the
+// bytes before p are shifted out unread.
+template <uint32_t (*Bits)(const char*)>
+[[gnu::always_inline]] inline const char* FindBreakOrNulIn(const char* p, const char* end) {
   constexpr uintptr_t kBlock = 32;
   const auto address = reinterpret_cast<uintptr_t>(p);
   const char* block = p - address % kBlock;
-  uint32_t bits = LowByteBits32(block) >> (address % kBlock);  // bit 0 stands for p
+  uint32_t bits = Bits(block) >> (address % kBlock);  // bit 0 stands for p
   const char* base = p;
   for (;;) {
     for (; bits; bits &= bits - 1) {
@@ -72,8 +71,16 @@ inline const char* FindBreakOrNul(const char* p, const char* end) {
     }
     block += kBlock;
     base = block;
-    bits = LowByteBits32(block);
+    bits = Bits(block);
   }
+}
+
+// Returns the first LF, CR or NUL byte in [p, end), or end, as FindBreakOrNulIn does.
+inline const char* FindBreakOrNul(const char* p, const char* end) {
+#ifdef LOGICALLINE_WIDE_SEARCH
+  if (kWideSearch) return FindBreakOrNulWide(p, end);
+#endif
+  return FindBreakOrNulIn<LowByteBits32>(p, end);
 }
 
 #else

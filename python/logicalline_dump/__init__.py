@@ -3,9 +3,23 @@ files with, and the location of the C header that declares the module's direct f
 
 import os
 
-from .reading import source_to_utf8
-
 __all__ = ["logicalline_include", "source_to_utf8"]
+
+# typing.TYPE_CHECKING, without typing's import, which would cost the tool's start-up more than
+# all its own imports: type checkers read any name TYPE_CHECKING so.
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from .reading import source_to_utf8
+
+
+def __getattr__(name):
+    # The decoding is imported when first asked for: the package is imported by every run of the
+    # tool, and a parallel run's own process reads nothing.
+    if name == "source_to_utf8":
+        from .reading import source_to_utf8
+
+        return source_to_utf8
+    raise AttributeError(f"module {__name__!r} has no attribute {name!r}")
 
 
 def logicalline_include() -> str:

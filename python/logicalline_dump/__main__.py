@@ -5,6 +5,11 @@ and a Ctrl-C during them ends the command as one during the run does."""
 import os
 import sys
 
+# The signal module's own functions, without the enumerations that its import makes: their
+# import (enum's) costs about a millisecond, as much as a parallel run's own process spends after
+# its start-up.
+import _signal as signal
+
 INTERRUPTED = "logicalline-dump: interrupted\n"
 
 
@@ -20,8 +25,6 @@ def main(argv=None):
     argv given, as an in-process caller does, the caller's own Ctrl-C handler is restored."""
     previous = status = None
     try:
-        import signal
-
         def stop_once(signum, frame):
             """Ends the run once, and leaves the clean-up on the way out uninterrupted."""
             signal.signal(signal.SIGINT, signal.SIG_IGN)
@@ -42,5 +45,23 @@ def main(argv=None):
     return status
 
 
+def program():
+    """The command: runs the tool on the command line and ends the process with its exit status,
+    its output flushed, with none of the interpreter's teardown, which would only free what the
+    process is about to let go of: about a millisecond, and more once workers have been forked
+    (what the teardown writes to is copied out of the pages shared with them)."""
+    end(main())
+
+
+def end(status):
+    """Ends the process with the exit status, once stdout and stderr are flushed."""
+    for stream in (sys.stdout, sys.stderr):
+        try:
+            stream.flush()
+        except (OSError, ValueError):  # told already, or closed: nothing more to say
+            pass
+    os._exit(0 if status is None else status if isinstance(status, int) else 1)
+
+
 if __name__ == "__main__":
-    sys.exit(main())
+    program()

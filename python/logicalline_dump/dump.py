@@ -1,9 +1,39 @@
-"""Dumping one input, from reading it to its closing record."""
+"""Dumping the inputs, one by one, from reading each to its closing record."""
 
 import json
 
+import logicalline
+
 from .formats import json_fields, write_window
-from .reading import load, path_fields, source_to_utf8, windows
+from .reading import load, source_to_utf8, windows
+from .walk import path_fields
+
+
+def make_parser(settings):
+    """The parser of the options chosen; with no feature_version (None), one that reads as the
+    newest Python that the module knows, so that code reads as it runs."""
+    version = settings.get("feature_version") or logicalline.kNewestFeatureVersion
+    return logicalline.CreateLogicalLineParser(**{**settings, "feature_version": version})
+
+
+def dump_inputs(parser, style, inputs, emit, moved):
+    """Dumps consecutive inputs as walk.walk gives them, telling moved(size) the bytes of each
+    window read; returns (files read, bytes read, [(path, failure message), ...]). A directory
+    that failed is a (path, message) tuple: a record of its own in JSON, a failure in all."""
+    files = read = 0
+    failures = []
+    for path in inputs:
+        if path.__class__ is tuple:
+            failures.append(path)
+            if style == "json":
+                emit(json.dumps({**path_fields(path[0]), "error": path[1]}) + "\n")
+            continue
+        size, failure = dump_file(parser, style, path, emit, moved)
+        if failure:
+            failures.append((path, failure))
+        else:
+            files, read = files + 1, read + size
+    return files, read, failures
 
 
 def dump_file(parser, style, path, emit, moved=lambda size: None):

@@ -8,12 +8,20 @@ DELAY = 1.0  # seconds before anything is drawn, so that short runs stay silent
 
 
 class Silent:
-    """Counts what is done: bytes as a file is read, so that one big file shows progress too,
-    brought to the file's size when it is done. Shows nothing; notes go straight to stderr."""
+    """Counts what is found and what is done: bytes as a file is read, so that one big file shows
+    progress too, brought to the file's size when it is done. Shows nothing; notes go straight
+    to stderr."""
 
-    def __init__(self, files, total_bytes):
-        self.files, self.total_bytes = files, total_bytes
+    shown = False
+
+    def __init__(self):
+        self.files = self.total_bytes = 0
         self.done = self.done_bytes = self.file_bytes = 0
+
+    def found(self, files, size):
+        """files more inputs are known, of size bytes on disk in all."""
+        self.files += files
+        self.total_bytes += size
 
     def moved(self, size):
         self.file_bytes += size
@@ -38,8 +46,10 @@ class Silent:
 class PlainCounter(Silent):
     """One line, redrawn in place at most four times a second, cleared at the end."""
 
-    def __init__(self, files, total_bytes):
-        super().__init__(files, total_bytes)
+    shown = True
+
+    def __init__(self):
+        super().__init__()
         self.start = time.monotonic()
         self.drawn_at = self.start + DELAY - 0.25
         self.width = 0
@@ -73,11 +83,20 @@ class PlainCounter(Silent):
 class Bar(Silent):
     """A tqdm bar that runs on bytes, so that the time left weighs big files fairly."""
 
-    def __init__(self, tqdm, files, total_bytes):
-        super().__init__(files, total_bytes)
-        self.bar = tqdm(desc=f"0/{files} files", total=total_bytes, unit="B", unit_scale=True,
+    shown = True
+
+    def __init__(self, tqdm):
+        super().__init__()
+        # No thread of tqdm's own: workers are forked while the bar is up.
+        tqdm.monitor_interval = 0
+        self.bar = tqdm(desc="0/0 files", total=0, unit="B", unit_scale=True,
                         delay=DELAY, leave=False, file=sys.stderr, dynamic_ncols=True,
                         bar_format="{desc} {percentage:3.0f}%|{bar}| {rate_fmt}, {remaining} left")
+
+    def found(self, files, size):
+        super().found(files, size)
+        self.bar.total = self.total_bytes
+        self.bar.set_description_str(f"{self.done}/{self.files} files", refresh=False)
 
     def add(self, size):
         super().add(size)
@@ -91,12 +110,12 @@ class Bar(Silent):
         self.bar.close()
 
 
-def progress(files, total_bytes, shown):
-    """The progress display for a run over `files` inputs of `total_bytes` in all."""
+def progress(shown):
+    """The progress display for a run, of the inputs that it is told are found."""
     if not shown:
-        return Silent(files, total_bytes)
+        return Silent()
     try:
         from tqdm import tqdm
     except ImportError:
-        return PlainCounter(files, total_bytes)
-    return Bar(tqdm, files, total_bytes)
+        return PlainCounter()
+    return Bar(tqdm)

@@ -1,6 +1,5 @@
-"""Reading inputs for the dump: finding the sources and naming them, decoding them to the UTF-8
-that the module reads, and reading a file's logical lines in windows so that no whole file's
-lines are held."""
+"""Reading inputs for the dump: loading them, decoding them to the UTF-8 that the module reads,
+and reading a file's logical lines in windows so that no whole file's lines are held."""
 
 import array
 import codecs
@@ -9,7 +8,8 @@ import re
 import stat
 import sys
 
-STDIN = "-"
+from .walk import STDIN
+
 BOM = b"\xef\xbb\xbf"
 # A coding declaration as the interpreter finds it: a comment on the first line, or on the second
 # after a first line that is blank or a comment. Matched on bytes, as the interpreter matches it,
@@ -23,45 +23,6 @@ CHECKED = 1 << 16
 # Physical lines per window: enough that the call overhead vanishes, few enough that a window's
 # LogicalLine objects stay a few megabytes whatever the file size.
 WINDOW = 20000
-
-
-def path_fields(path):
-    """The fields that name an input in a JSON record: "path", text that is valid UTF-8, and for a
-    name that is not UTF-8 "path_hex" too, the hex of its bytes, from which it is recovered."""
-    try:
-        path.encode("utf-8")
-    except UnicodeEncodeError:  # the bytes that the name could not decode to, kept as surrogates
-        raw = os.fsencode(path)
-        return {"path": raw.decode("utf-8", "backslashreplace"), "path_hex": raw.hex()}
-    return {"path": path}
-
-
-def shown(path):
-    """An input's name in text output and messages: as in the "path" of its JSON records."""
-    return path_fields(path)["path"]
-
-
-def find_sources(paths, fail):
-    """Returns the inputs in dump order: files as given, directories walked for *.py in sorted
-    order. A directory that cannot be listed, or holds no .py file, goes to `fail` instead."""
-    sources, unlisted = [], []
-
-    def unlistable(error):
-        unlisted.append(error.filename)
-        fail(error.filename, f"cannot read {shown(error.filename)}: {error.strerror or error}")
-
-    for path in paths:
-        if path == STDIN or not os.path.isdir(path):
-            sources.append(path)
-            continue
-        found, failed = len(sources), len(unlisted)
-        for root, dirs, files in os.walk(path, onerror=unlistable):
-            dirs.sort()
-            sources.extend(os.path.join(root, name) for name in sorted(files)
-                           if name.endswith(".py"))
-        if len(sources) == found and len(unlisted) == failed:  # an unlistable one is told once
-            fail(path, f"no .py files in {shown(path)}")
-    return sources
 
 
 def load(path):

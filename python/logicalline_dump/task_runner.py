@@ -1,67 +1,126 @@
-"""A worker's side of a parallel dump: it runs the tasks it is sent, in order, and writes each
-one's output itself once told that the task's turn has come. See parallel.py for the parent's."""
+"""A worker's side of a parallel dump: it runs the tasks the dealer sends it, in order, writes
+each one's output itself when the task's turn comes, and then passes the turn to the owner of
+the next task. Imported by the workers only, after the fork, with the reading and the
+formatting. See parallel.py for the whole, and dealing.py for the dealer."""
 
 import collections
+import os
+import sys
 
 from .output import OutputError
-from .workers import receive, waiting
-
+from .workers import answer, read_exactly, ready, receive
 
 # Bytes of source read between two looks for a turn, while output waits for one: a look is a
 # system call, and a turn that comes waits for at most a fraction of a millisecond of reading.
 LOOK = 1 << 16
+# Tasks a worker holds at most, started or written or not: one under way while others wait for
+# their turn, so that a worker seldom idles waiting, and few, so that little output is held.
+# With two, workers that had done both of theirs before the turn came to the first waited for
+# it 3 to 8% of their time on the standard library (on a busy machine); with three, 0 to 5%.
+DEPTH = 3
+
+
+def work(inbox, turns, passes, up, settings, style, target, report, notes):
+    """A worker's life: dumps the tasks sent down the inbox until it closes. With a target (file
+    descriptor, encoding, errors), writes their output there in turn, the turns coming down
+    `turns` and passed on down passes[owner]; without one, sends each task's output up with its
+    tally (the text, or the summary's counts by line type name). Tallies go up as each task is
+    done if `report`, else all at the end; with `notes`, the failures are told on stderr in
+    turn, after the task's output."""
+    from .dump import dump_inputs, make_parser
+    from .formats import type_names
+    from .held import HeldOutput
+
+    parser = make_parser(settings)
+
+    def dump(inputs, emit, moved):
+        """Dumps a task, into emit; with no emit, returns its output with its tally."""
+        if emit is not None:
+            return (*dump_inputs(parser, style, inputs, emit, moved), None)
+        if style == "summary":
+            counts = collections.Counter()
+            tally = dump_inputs(parser, style, inputs, counts.update, nothing)
+            return (*tally, dict(type_names(counts)))
+        parts = []
+        return (*dump_inputs(parser, style, inputs, parts.append, nothing), "".join(parts))
+
+    def output(released):
+        return None if target is None else HeldOutput(*target, released=released)
+
+    TaskRunner(inbox, turns, passes, lambda value: answer(up, value), dump, output, report,
+               notes).run()
+
+
+def nothing(size):
+    pass
 
 
 class TaskRunner:
-    """A worker's life: dumps the tasks it is sent in the order sent, each into a HeldOutput,
-    and writes each task's output when told that its turn has come (or from the start, if it
-    had come already); then answers with the task's tally. Between files it looks for turns
-    that have come, so that a task's output is written while the next task is under way.
+    """Dumps the tasks it is sent in the order sent, each into a HeldOutput, and writes each
+    task's output when its turn comes (or from the start, if it had come already), then passes
+    the turn on. Between files it looks for turns that have come, so that a task's output is
+    written while the next task is under way. It takes a task only while it holds fewer than
+    DEPTH, waiting meanwhile for the turns of those it holds.
 
-    Without a file descriptor to write to, output(number) returns None: each task's output is
-    sent with its tally instead (the counts of the summary, or the text), as soon as it is
-    done."""
+    Without a file descriptor to write to, output(released) returns None: each task's output
+    is sent up with its tally instead, as soon as it is done."""
 
-    def __init__(self, inbox, answer, dump, output):
-        self.inbox, self.answer, self.dump, self.output = inbox, answer, dump, output
-        self.queue = collections.deque()  # (number, start, stop) of tasks not started
-        self.held = collections.deque()  # (number, output, tally) done, not yet written
-        self.current = None  # (number, output) of the task under way
-        self.turn = None  # the task whose turn has come, until its output is all written
+    def __init__(self, inbox, turns, passes, answer, dump, output, report, notes):
+        self.inbox, self.turns, self.passes = inbox, turns, passes
+        self.answer, self.dump, self.output = answer, dump, output
+        self.report, self.notes = report, notes
+        self.queue = collections.deque()  # tasks taken, not started
+        self.held = collections.deque()  # (task, output, tally) done, not yet written
+        self.current = None  # (task, output) of the task under way
+        self.turn = 0  # the task whose turn has come, until its output is all written
+        self.ended = False  # whether the inbox has closed
+        self.tallies = []  # those not yet sent up
         self.unlooked = 0  # bytes read since the last look for a turn
 
     def run(self):
         try:
-            while self.queue or self.take():
-                if not self.queue:  # a turn came
-                    continue
-                number, start, stop = self.queue.popleft()
-                output = self.output(number == self.turn)
-                if output is None:  # sent up with the tally
-                    self.answer(("done", number, *self.dump(start, stop, None, None)))
-                    continue
-                self.current = number, output
-                tally = self.dump(start, stop, output.write, self.check)
-                self.current = None
-                self.held.append((number, output, tally))
-                self.write_held()
+            while self.take_task():
+                self.run_task(self.queue.popleft())
+            while self.held:
+                self.wait(False)
+            self.answer(("done", self.tallies, True))  # the last message
         except BrokenPipeError:
             self.answer(("gone",))
         except OutputError as error:
             self.answer(("unwritten", str(error)))
 
-    def take(self):
-        """Takes the next message, waiting for it; False at the end of the inbox."""
-        try:
-            kind, number, *task = receive(self.inbox)
-        except EOFError:
-            return False
-        if kind == "task":
-            self.queue.append((number, *task))
-        else:
-            self.turn = number
-            self.write_held()
-        return True
+    def take_task(self):
+        """Waits for a task to run, taking the turns that come meanwhile; False once the inbox
+        has closed and every task is taken."""
+        while not self.queue and not self.ended:
+            self.wait(len(self.held) < DEPTH)
+        return bool(self.queue)
+
+    def wait(self, tasks):
+        """Waits for a turn, or with tasks true for a task too, and takes what came."""
+        came = ready([self.turns, self.inbox] if tasks and not self.ended else [self.turns])
+        if self.turns in came:
+            self.take_turn()
+        if self.inbox in came:
+            try:
+                self.queue.append(receive(self.inbox))
+            except EOFError:
+                self.ended = True
+
+    def take_turn(self):
+        self.turn = int.from_bytes(read_exactly(self.turns, 8), "little")
+        self.write_held()
+
+    def run_task(self, task):
+        output = self.output(task[0] == self.turn)
+        if output is None:  # sent up with the tally
+            self.finish(task, self.dump(task[1], None, None))
+            return
+        self.current = task, output
+        tally = self.dump(task[1], output.write, self.check)
+        self.current = None
+        self.held.append((task, output, tally))
+        self.write_held()
 
     def check(self, size):
         """Takes the turns that have come meanwhile, when some output waits for one; looks
@@ -70,19 +129,34 @@ class TaskRunner:
         if self.unlooked < LOOK:
             return
         self.unlooked = 0
-        waits = self.held or (self.current and not self.current[1].released)
-        while waits and waiting(self.inbox) and self.take():
-            waits = self.held or (self.current and not self.current[1].released)
+        while (self.held or not self.current[1].released) and ready([self.turns], 0):
+            self.take_turn()
 
     def write_held(self):
-        """Writes the output whose turn has come: all of it, if the task is done; else what
-        it has so far, the rest as it comes."""
-        if self.turn is None:
-            return
-        if self.held and self.held[0][0] == self.turn:
-            number, output, tally = self.held.popleft()
+        """Writes the output whose turn has come: all of it, if the task is done, and passes
+        the turn on; else what it has so far, the rest as it comes."""
+        if self.held and self.held[0][0][0] == self.turn:
+            task, output, tally = self.held.popleft()
             output.release()
-            self.turn = None
-            self.answer(("done", number, *tally))
-        elif self.current and self.current[0] == self.turn:
+            if self.notes and tally[2]:
+                sys.stderr.write("".join(f"logicalline-dump: {message}\n"
+                                         for _, message in tally[2]))
+                sys.stderr.flush()
+            following = task[4]
+            if following is not None:
+                write_token(self.passes[following], task[0] + 1)
+            self.finish(task, tally)
+        elif self.current and self.current[0][0] == self.turn:
             self.current[1].release()
+
+    def finish(self, task, tally):
+        """Notes a task's tally, and sends it up now if each is to be reported."""
+        number, _, inputs, size, _ = task
+        self.tallies.append((number, inputs, size, *tally))
+        if self.report:
+            self.answer(("done", self.tallies, False))
+            self.tallies = []
+
+
+def write_token(fd, number):
+    os.write(fd, number.to_bytes(8, "little"))

@@ -1,22 +1,32 @@
-"""Worker processes forked from this one, each taking messages down a pipe of its own and
-answering up another: no imports or set-up beyond the fork, and a few bytes of marshal per
-message (numbers, strings, and tuples, lists and dicts of them). A worker starts with everything
-this process holds at the fork, so a message can be a few numbers that point into it."""
+"""Processes forked from this one, and the messages they exchange down pipes, in marshal (numbers,
+strings, and tuples, lists and dicts of them), each with its length before it. A process starts
+with everything this one holds at the fork, and imports what it needs after it.
 
-import contextlib
+A process that writes to several others writes through Outgoing, which never waits on a full
+pipe, and reads through Incoming, which takes whatever has come and hands back whole messages:
+so two processes that each wait for the other to take a message can never both be waiting."""
+
 import gc
 import marshal
 import os
 import select
-import signal
-import struct
 
-HEADER = struct.Struct("<Q")  # the length of the marshal data that follows
+# The signal module's own functions, without the enumerations that its import makes (see
+# __main__.py).
+import _signal as signal
+
+HEADER = 8  # bytes of the length of the marshal data that follows, little-endian
+READ = 1 << 16  # bytes read from a pipe at a time
+
+
+def framed(value):
+    data = marshal.dumps(value)
+    return len(data).to_bytes(HEADER, "little") + data
 
 
 def send(fd, value):
-    data = marshal.dumps(value)
-    data = memoryview(HEADER.pack(len(data)) + data)
+    """Writes a message whole, waiting for the pipe to take it."""
+    data = memoryview(framed(value))
     while data:
         data = data[os.write(fd, data):]
 
@@ -33,121 +43,142 @@ def read_exactly(fd, size):
 
 
 def receive(fd):
-    """Returns the next value sent down fd; raises EOFError at its end."""
-    (size,) = HEADER.unpack(read_exactly(fd, HEADER.size))
+    """Returns the next value sent down fd, waiting for it; raises EOFError at its end."""
+    size = int.from_bytes(read_exactly(fd, HEADER), "little")
     return marshal.loads(read_exactly(fd, size))
 
 
-def waiting(fd):
-    """Whether a message, or the end of the pipe, waits on fd: a check that does not block."""
-    return bool(select.select([fd], [], [], 0)[0])
+# In a forked process: the read end of a pipe that only the tool's own process holds open, which
+# ends when that process does, however it ends.
+LIFELINE = None
 
 
-@contextlib.contextmanager
-def interrupts_held():
+def wait_for(readers, writers=(), timeout=None):
+    """Those of readers that can be read, and of writers written, without waiting, waiting up to
+    timeout seconds (None: until one can). In a forked process the end of the tool's own process
+    ends this one too, which would otherwise wait for good for a turn or a task."""
+    if LIFELINE is not None:
+        readers = [*readers, LIFELINE]
+    readable, writable, _ = select.select(readers, writers, [], timeout)
+    if LIFELINE is not None and LIFELINE in readable:
+        os._exit(1)
+    return readable, writable
+
+
+def ready(fds, timeout=None):
+    """Those of fds that can be read without waiting (a message, or the end of the pipe), waiting
+    up to timeout seconds (None: until one can)."""
+    return wait_for(fds, (), timeout)[0]
+
+
+class interrupts_held:
     """Holds Ctrl-C (SIGINT) back for the block, so that what the block starts is on record
     before KeyboardInterrupt can leave it: a Ctrl-C meanwhile is raised as the block ends. A
     process forked inside starts with it held too, until it chooses what to do with it."""
-    held = signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGINT})
+
+    def __enter__(self):
+        self.held = signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGINT})
+
+    def __exit__(self, *exception):
+        signal.pthread_sigmask(signal.SIG_SETMASK, self.held)
+
+
+class Outgoing:
+    """Messages for one pipe, written as it takes them, never waiting for it."""
+
+    def __init__(self, fd):
+        self.fd = fd
+        self.unsent = []  # framed messages, the first maybe partly written
+        os.set_blocking(fd, False)
+
+    def send(self, value):
+        self.unsent.append(framed(value))
+        if len(self.unsent) == 1:
+            self.write()
+
+    def write(self):
+        """Writes what the pipe takes now; True if nothing is left."""
+        unsent = self.unsent
+        while unsent:
+            try:
+                written = os.write(self.fd, unsent[0])
+            except BlockingIOError:
+                return False
+            if written < len(unsent[0]):
+                unsent[0] = unsent[0][written:]
+                return False
+            del unsent[0]
+        return True
+
+
+class Incoming:
+    """Messages from one pipe, read as they come. read() takes what has come, once select says
+    so, and returns the whole messages in it, or None at the end of the pipe."""
+
+    def __init__(self, fd):
+        self.fd = fd
+        self.received = b""  # the start of a message not yet whole
+
+    def read(self):
+        part = os.read(self.fd, READ)
+        if not part:
+            return None
+        received, start, messages = self.received + part, 0, []
+        while len(received) - start >= HEADER:
+            end = start + HEADER + int.from_bytes(received[start:start + HEADER], "little")
+            if end > len(received):
+                if end - len(received) <= READ:
+                    break
+                # The rest of a big message, at once: its writer is writing it whole.
+                received = received[start:] + read_exactly(self.fd, end - len(received))
+                end, start = end - start, 0
+            messages.append(marshal.loads(memoryview(received)[start + HEADER:end]))
+            start = end
+        self.received = received[start:]
+        return messages
+
+
+def fork(life, unused, faults, lifeline=None):
+    """Forks a process that runs life() and ends, with the file descriptors in unused closed, so
+    that each pipe ends when its last reader or writer does; returns its pid. A fault in the
+    tool is sent down faults as the process's last message, (False, traceback), where every
+    message sent with answer() is (True, value). Ctrl-C is for this process, which ends the
+    others on its way out. lifeline: the LIFELINE of the forked process."""
+    # What exists now is set aside from the collector, so that the child's collections do not
+    # walk, and so copy, the pages that it shares with this process.
+    gc.freeze()
     try:
-        yield
+        pid = os.fork()
     finally:
-        signal.pthread_sigmask(signal.SIG_SETMASK, held)
-
-
-class Worker:
-    def __init__(self, pid, inbox, outbox):
-        self.pid = pid  # None once the process has been waited for
-        self.inbox, self.outbox = inbox, outbox  # this process's ends of the two pipes
-        self.pending = 0  # messages that want an answer, and have none yet
-
-
-def run_worker(inbox, outbox, unused, life):
-    """The life of a forked worker, which never returns into its parent's code: life(inbox,
-    answer) runs until the inbox closes, answer(value) sending a value up. A fault in the tool
-    itself is told to the process that waits for it, as the last message."""
+        gc.unfreeze()
+    if pid:
+        return pid
     status = 1
     try:
-        # Ctrl-C is for the parent, which ends the workers on its way out.
         signal.signal(signal.SIGINT, signal.SIG_IGN)
-        # Only its own pipe ends stay open, so that each pipe ends when its one reader or
-        # writer does.
+        signal.signal(signal.SIGTERM, signal.SIG_DFL)  # a forking process may hold its own
+        signal.pthread_sigmask(signal.SIG_UNBLOCK, {signal.SIGTERM})
         for fd in unused:
             os.close(fd)
+        global LIFELINE
+        LIFELINE = lifeline
         try:
-            life(inbox, lambda value: send(outbox, (True, value)))
+            life()
             status = 0
         except Exception:
             import traceback
-            send(outbox, (False, traceback.format_exc()))
+
+            send(faults, (False, traceback.format_exc()))
     finally:
         os._exit(status)
 
 
-class Workers:
-    """`count` processes, each running life(inbox, answer) from the fork on. close() ends them,
-    waiting for them on the way."""
+def answer(fd, value):
+    """Sends a value up from a forked process, as fork() says."""
+    send(fd, (True, value))
 
-    def __init__(self, count, life):
-        self.workers = []
-        # What exists now is set aside from the collector, so that a worker's collections do
-        # not walk, and so copy, the pages that it shares with this process.
-        gc.freeze()
-        try:
-            for _ in range(count):
-                self.spawn(life)
-        except BaseException:  # Ctrl-C or a failed fork: no worker is left running
-            self.close()
-            raise
-        finally:
-            gc.unfreeze()
 
-    def spawn(self, life):
-        """Forks a worker and puts it on record before a Ctrl-C can interrupt this process."""
-        with interrupts_held():
-            inbox_read, inbox_write = os.pipe()
-            outbox_read, outbox_write = os.pipe()
-            pid = os.fork()
-            if pid == 0:
-                others = [fd for worker in self.workers for fd in (worker.inbox, worker.outbox)]
-                run_worker(inbox_read, outbox_write, [inbox_write, outbox_read, *others], life)
-            self.workers.append(Worker(pid, inbox_write, outbox_read))
-            os.close(inbox_read)
-            os.close(outbox_write)
-
-    def send(self, worker, message, answered=True):
-        """Sends the message to the worker; one that is to be answered counts as pending."""
-        send(worker.inbox, message)
-        worker.pending += answered
-
-    def answers(self):
-        """Waits for answers from the workers with one pending, and yields (worker, answer) for
-        each that came; raises RuntimeError for a fault in a worker, or one that ended before
-        answering."""
-        busy = {worker.outbox: worker for worker in self.workers if worker.pending}
-        for fd in select.select(list(busy), [], [])[0]:
-            worker = busy[fd]
-            try:
-                done, answer = receive(fd)
-            except EOFError:
-                code = os.waitstatus_to_exitcode(os.waitpid(worker.pid, 0)[1])
-                worker.pid = worker.pending = None
-                how = f"killed by signal {-code}" if code < 0 else f"status {code}"
-                raise RuntimeError(f"a worker process ended early ({how})") from None
-            if not done:
-                raise RuntimeError(f"worker process {worker.pid} failed:\n{answer}")
-            worker.pending -= 1
-            yield worker, answer
-
-    def close(self):
-        """Ends the workers: those with no answer pending as their pipe closes, the others at
-        once; then waits for them."""
-        for worker in self.workers:
-            if worker.pending:
-                os.kill(worker.pid, signal.SIGTERM)
-            os.close(worker.inbox)
-            os.close(worker.outbox)
-        for worker in self.workers:
-            if worker.pid is not None:  # not waited for already
-                os.waitpid(worker.pid, 0)
-        self.workers = []
+def end_of(pid):
+    """Waits for the process and says how it ended."""
+    code = os.waitstatus_to_exitcode(os.waitpid(pid, 0)[1])
+    return f"killed by signal {-code}" if code < 0 else f"status {code}"
