@@ -21,13 +21,19 @@ bool IsDecoratorLine(const LogicalLine* line) {
 
 bool IsDefinition(uint8_t type) { return type == kClassDef || type == kFunctionDef; }
 
+// A line that holds no code: a comment, or a blank line, whose tokens are only line
+// continuations (a backslash at a line's start and the blank line it joins). The interpreter
+// reads neither as a statement, so neither ends a block nor parts a decorator from its
+// definition, whatever its indentation.
+bool IsCodeless(uint8_t type) { return type == kComment || type == kBlankLine; }
+
 // The decorator rule, line by line in list order.
 struct DecoratorRun {
   int32_t fFirst = -1;  // the first decorator line of the run just read, or -1
 
   // Returns the decorator start of line i, and takes the line into the run.
   int32_t Take(int32_t i, uint8_t type, bool decorator, const int32_t* indents) {
-    if (type == kComment) return i;  // passed over: the run goes on past it
+    if (IsCodeless(type)) return i;  // passed over: the run goes on past it
     const bool joins = fFirst >= 0 && indents[fFirst] == indents[i];
     if (decorator) {
       if (!joins) fFirst = i;
@@ -106,23 +112,23 @@ Py_ssize_t TopmostNotDeeper(const int32_t* stack, Py_ssize_t depth, const int32_
 }
 
 // Finds each line's block end, from the last line to the first. A block of line i ends before
-// the first code line after it (a line that is no comment) indented no deeper than i, on the
-// last code line before that one. The stack holds the code lines after i that may still be
-// that first line for a line before: each is indented less than those above it were, or as
-// much, so that a code line pops what it ends, and a comment line, which ends nothing, finds
-// its own by halving the stack. `previous` (count + 1 entries) and `stack` (count) are scratch.
+// the first code line after it (see IsCodeless) indented no deeper than i, on the last code
+// line before that one. The stack holds the code lines after i that may still be that first
+// line for a line before: each is indented less than those above it were, or as much, so that
+// a code line pops what it ends, and a codeless line, which ends nothing, finds its own by
+// halving the stack. `previous` (count + 1 entries) and `stack` (count) are scratch.
 void FindBlockEnds(Py_ssize_t count, const int32_t* indents, const uint8_t* lineTypes,
                    int32_t* previous, int32_t* stack, int32_t* ends) {
   int32_t code = -1;  // the last code line before k
   for (Py_ssize_t k = 0; k <= count; k++) {
     previous[k] = code;
-    if (k < count && lineTypes[k] != kComment) code = static_cast<int32_t>(k);
+    if (k < count && !IsCodeless(lineTypes[k])) code = static_cast<int32_t>(k);
   }
   Py_ssize_t depth = 0;
   for (Py_ssize_t i = count - 1; i >= 0; i--) {
     const int32_t indent = indents[i];
     Py_ssize_t at = -1;  // the stack position of the code line that ends i's block, if any
-    if (lineTypes[i] != kComment) {
+    if (!IsCodeless(lineTypes[i])) {
       while (depth > 0 && indents[stack[depth - 1]] > indent) depth--;
       at = depth - 1;
       stack[depth++] = static_cast<int32_t>(i);

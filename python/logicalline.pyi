@@ -162,9 +162,10 @@ class LogicalLineParser:
         self, lines: list[LogicalLine], data: Buffer, first_line: int, old_count: int,
         new_count: int, /
     ) -> tuple[int, int, list[LogicalLine]]: ...
-    # A document on a copy of data, read as GetLogicalLineListFromBuffer reads it; every column
-    # it takes and gives is in position_encoding: "utf-8", "utf-16" or "utf-32" (else
-    # ValueError). TypeError while a create hook is installed.
+    # A document on a copy of data, read as GetLogicalLineListFromBuffer reads it (a byte-order
+    # mark that opens it is skipped by the read and stays in the text); every column it takes
+    # and gives is in position_encoding: "utf-8", "utf-16" or "utf-32" (else ValueError).
+    # TypeError while a create hook is installed.
     def OpenDocument(
         self, data: Buffer, /, position_encoding: str = "utf-16"
     ) -> LogicalLineDocument: ...
@@ -189,8 +190,9 @@ class LogicalLineDocument:
     # Physical line `line` without its line break.
     def GetLine(self, line: int, /) -> bytes: ...
     # Replaces the range by text (a str is written as UTF-8) and updates fLines; returns what
-    # UpdateLogicalLineList(lines, new_text) returns for the same text. Refused with ValueError, text and list unchanged, for a
-    # position as above, an end before the start, or what a full read of the new text raises.
+    # UpdateLogicalLineList(lines, new_text) returns for the same text. Refused with ValueError,
+    # text and list unchanged, for a position as above, an end before the start, or what a full
+    # read of the new text raises (a NUL byte).
     def Edit(
         self, start_line: int, start_column: int, end_line: int, end_column: int,
         text: str | Buffer, /
@@ -224,11 +226,12 @@ class LineTables(
     @property
     def fTypes(self) -> list[bytes]: ...
     # For each line, the last line of its block: the last one up to which every line after it
-    # is indented deeper, comment lines passed over; the line itself when the next is not.
+    # is indented deeper, comment and blank lines passed over; the line itself when the next is
+    # not.
     @property
     def fBlockEnds(self) -> memoryview: ...
     # For a class or function definition, the first of the decorator lines of its indentation
-    # right before it, comment lines passed over; for every other line, its own index.
+    # right before it, comment and blank lines passed over; for every other line, its own index.
     @property
     def fDecoratorStarts(self) -> memoryview: ...
 

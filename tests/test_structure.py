@@ -1,5 +1,6 @@
 """Where tokens end, which token names a definition, what kind each token is, and the tables of a
 whole list, each against the source text or a plain-Python rule."""
+import ast
 import codecs
 import glob
 import io
@@ -272,14 +273,18 @@ def test_token_kinds_take_only_lines():
         logicalline._TokenKinds("def f(): pass")
 
 
+# Lines that hold no code: comments, and blank lines, whose tokens are only line continuations.
+CODELESS = (logicalline.kComment, logicalline.kBlankLine)
+
+
 def python_block_ends(lines):
     """For each line i, the last line j >= i up to which every line after i is indented deeper,
-    comment lines passed over; never a comment line, unless i."""
+    codeless lines passed over; never a codeless line, unless i."""
     ends = []
     for i, line in enumerate(lines):
         end = i
         for k in range(i + 1, len(lines)):
-            if lines[k].fType is logicalline.kComment:
+            if lines[k].fType in CODELESS:
                 continue
             if lines[k].fIndentLevel <= line.fIndentLevel:
                 break
@@ -290,13 +295,13 @@ def python_block_ends(lines):
 
 def python_decorator_starts(lines):
     """For a definition, the first of the decorator lines of its indentation right before it,
-    comment lines passed over; every other line's own index."""
+    codeless lines passed over; every other line's own index."""
     starts = []
     for i, line in enumerate(lines):
         start = k = i
         while line.fType in (logicalline.kClassDef, logicalline.kFunctionDef) and k > 0:
             k -= 1
-            if lines[k].fType is logicalline.kComment:
+            if lines[k].fType in CODELESS:
                 continue
             if lines[k].fTokens[0][0] != "@" or lines[k].fIndentLevel != line.fIndentLevel:
                 break
@@ -335,7 +340,31 @@ STRUCTURE_CASES = [
     b"class C:\n    @property\n    # why\n    def f(self): pass\n",
     b"@a\nasync def f(): pass\n@b\n",                                    # a decorator at the end
     b"@a\ndef (x): pass\n",                                              # no definition
+    b"class C:\n    x = 1\n\\\n\n    def m(self): pass\n",            # a blank line of a
+    b"@a\n  \\\n\n\\\n\ndef f(): pass\n",                             # backslash, anywhere
 ]
+# Valid sources with lines that hold no code, where the blocks and decorators of definitions
+# must be those of the interpreter.
+INTERPRETER_CASES = STRUCTURE_CASES[-2:] + [
+    b"class C:\n    def f(self):\n        pass\n# out\n        # in\n\\\n\n    x = 1\ny = 2\n",
+    b"if a:\n    @b\n    # c\n\\\n\n    class D:\n        pass\n",
+]
+
+
+@pytest.mark.parametrize("source", INTERPRETER_CASES)
+def test_definitions_span_what_the_interpreter_reads(source):
+    lines = read(source, skip_whitespace_lines=False, remove_comments=False)
+    tables = logicalline.GetLineTables(lines)
+    found = []
+    for i, line in enumerate(lines):
+        if line.fType in (logicalline.kClassDef, logicalline.kFunctionDef):
+            end = tables.fBlockEnds[i]
+            found.append((line.fLocalScopeName, lines[tables.fDecoratorStarts[i]].fFirstLine,
+                          lines[end].fFirstLine + lines[end].fLineCount - 1))
+    expected = [(node.name, min([node.lineno] + [d.lineno for d in node.decorator_list]) - 1,
+                 node.end_lineno - 1) for node in ast.walk(ast.parse(source))
+                if isinstance(node, (ast.ClassDef, ast.FunctionDef))]
+    assert sorted(found) == sorted(expected)
 
 
 @pytest.mark.parametrize("source", STRUCTURE_CASES)
