@@ -20,7 +20,7 @@ import time
 from . import workers
 from .parallel import CHUNK, PARENT, STDIN, task_bytes, task_end
 from .walk import walk
-from .workers import Outgoing, answer, fork, send, signal, wait_for
+from .workers import WORKER_GONE, Outgoing, answer, fork, send, signal, wait_for
 
 # The walk goes on STEP inputs at a time, between two looks at the workers' inboxes; while it
 # goes on, a task waits for CHUNK bytes of inputs unless none was dealt for PATIENCE seconds, so
@@ -170,6 +170,9 @@ def deal(paths, inboxes, up, report, turns, lives, unused):
         os.close(fd)
     try:
         Dealer(paths, inboxes, up, report, turns).run()
+    except BrokenPipeError:  # a worker's inbox, or the tool's process, is gone
+        end_all(pids)
+        os._exit(WORKER_GONE)
     except Exception:  # told before the workers end, which the tool's process would see first
         import traceback
 

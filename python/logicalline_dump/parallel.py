@@ -20,7 +20,7 @@ import select
 import sys
 
 from .output import OutputError
-from .workers import Incoming, end_of, fork, interrupts_held, read_exactly, ready, signal
+from .workers import WORKER_GONE, Incoming, end_of, fork, interrupts_held, read_exactly, ready, signal
 
 STDIN = "-"  # walk.STDIN, which this process does not import
 PARENT = -1  # the owner of the tasks of stdin: this process
@@ -196,11 +196,13 @@ class ParallelDump:
                 continue
             for done, message in messages:
                 if not done:
-                    name = "the dealer" if process is self.dealer else "a worker"
-                    raise RuntimeError(f"{name} process failed:\n{message}")
+                    raise RuntimeError(f"{self.name(process)} process failed:\n{message}")
                 self.note(process, message)
         if self.turns and self.turn in self.stdin:  # written now, whatever is reported yet
             self.dump_stdin(self.turn)
+
+    def name(self, process):
+        return "the dealer" if process is self.dealer else "a worker"
 
     def processes(self):
         return [self.dealer, *self.workers] if self.dealer else self.workers
@@ -231,16 +233,23 @@ class ParallelDump:
         if process is self.dealer:
             how = end_of(process.pid)
             process.pid = None
+            if how == f"status {WORKER_GONE}":  # a worker ended, maybe telling its fault
+                self.raise_told(self.workers)
+                raise RuntimeError("a worker process ended early")
             if how != "status 0":
                 raise RuntimeError(f"the dealer process ended early ({how})")
         elif not process.finished:
             # Its end may follow from the dealer's failure, told before it ended the workers.
-            dealer = self.dealer
-            if dealer.incoming and ready([dealer.incoming.fd], 0):
-                for done, message in dealer.incoming.read() or []:
-                    if not done:
-                        raise RuntimeError(f"the dealer process failed:\n{message}")
+            self.raise_told([self.dealer])
             raise RuntimeError("a worker process ended early")
+
+    def raise_told(self, processes):
+        """Raises the fault that one of the processes told before it ended, if one did."""
+        for process in processes:
+            if process.incoming and ready([process.incoming.fd], 0):
+                for done, message in process.incoming.read() or []:
+                    if not done:
+                        raise RuntimeError(f"{self.name(process)} process failed:\n{message}")
 
     def dump_stdin(self, number):
         """Dumps stdin into emit, as a worker dumps a task, and passes the turn on."""

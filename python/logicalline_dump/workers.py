@@ -83,6 +83,10 @@ class interrupts_held:
         signal.pthread_sigmask(signal.SIG_SETMASK, self.held)
 
 
+# The dealer's status when a worker's inbox broke: that worker ended, which is the fault to
+# tell, whichever process's end the tool's own sees first.
+WORKER_GONE = 2
+
 class Outgoing:
     """Messages for one pipe, written as it takes them, never waiting for it."""
 
