@@ -6,11 +6,10 @@ import os
 import random
 
 import pytest
-from hypothesis import given, settings, strategies as st
 
 import logicalline
+from document_model import ENCODINGS, ModelDocument
 from test_model_agreement import STDLIB, run_isolated
-from text_model import UNITS, Text, line_starts, lines_of
 
 PARSER = logicalline.CreateLogicalLineParser()
 # Pieces of text: statements, brackets and strings that open and close, non-ASCII and astral
@@ -24,6 +23,12 @@ FRAGMENTS = [b"", b"x", b"\xc3\xa9", b"\xf0\x9f\x98\x80", b"(", b"]", b"'", b'""
 LONE_CR = [b"z = 3\r", b"\r", b"a = (\r 1)\r"]
 TEXTS = ["", "x", "\n", "\r\n", "(\n", "'''", "😀", "é\r\n", "def h(\n", "\tpass\n",
          b"\xff", b"\n"]
+EXTRA = [b"x = 1  # c\n", b"# only\n", b"f'{a}' t'{b}'\n", b"f'{'a'}'\n", b"class C(B):\n",
+         b"s = '''a\n\nb'''\n", b"async def g(): pass\n", b"\xef\xbb\xbfimport os\n", b"'''runs on\n\n"]
+# Bytes that decode to U+FFFD, for columns: a lone continuation byte, a sequence cut short, an
+# overlong form, a surrogate, a lead that starts nothing, past U+10FFFF, and U+FFFD itself.
+NOT_UTF8 = [b"\x80", b"\xf0\x9f\x98", b"\xc0\xaf", b"\xe0\x80\x80", b"\xed\xa0\x80",
+            b"\xf4\x90\x80\x80", b"\xff", b"\xef\xbf\xbd", b"\xf5", b"\xf4\x8f\xbf\xbf"]
 
 
 def view(lines):
@@ -43,20 +48,12 @@ def same_objects(a, b):
     return len(a) == len(b) and all(x is y for x, y in zip(a, b))
 
 
-def check_text(doc, model):
-    assert doc.GetText() == model.data
-    lines = model.lines()
-    assert doc.fLineCount == len(lines)
-    assert [doc.GetLine(i) for i in range(len(lines))] == lines
-
-
-def edit(doc, model, *args, shadow=None):
-    """Makes the edit on the document and on the model, and checks the contract. With `shadow`,
-    a list read of the same text, checks that UpdateLogicalLineList without an edit (FindChange)
-    changes it as the document changes its own, and updates it. Returns whether it was made."""
+def edit(doc, model, *args):
+    """Makes the edit on the document and on the model (ModelDocument), and checks the contract.
+    Returns whether it was made."""
     lines, before = doc.fLines, list(doc.fLines)
     try:
-        expected = model.edit(*args)
+        expected = model.Edit(*args)
     except ValueError:
         text, seen = doc.GetText(), view(lines)
         with pytest.raises(ValueError):
@@ -64,51 +61,13 @@ def edit(doc, model, *args, shadow=None):
         assert doc.GetText() == text and same_objects(lines, before) and view(lines) == seen
         return False
     index, removed, added = doc.Edit(*args)
-    if shadow is not None:
-        found = PARSER.UpdateLogicalLineList(shadow, expected)
-        assert (index, removed, len(added)) == found[:2] + (len(found[2]),)
-    assert doc.fLines is lines and doc.GetText() == expected
-    assert view(lines) == view(PARSER.GetLogicalLineListFromBuffer(expected))
+    assert (index, removed, view(added)) == expected[:2] + (view(expected[2]),)
+    assert doc.fLines is lines and doc.GetText() == model.GetText()
+    assert view(lines) == view(PARSER.GetLogicalLineListFromBuffer(model.GetText()))
     assert same_objects(lines[index:index + len(added)], added)
     assert same_objects(lines[:index] + lines[index + len(added):],
                         before[:index] + before[index + removed:])
     return True
-
-
-def positions(model, where, column, span, end_column):
-    count = len(model.lines())
-    line = int(where * (count + 1)) - (where < 0.02)  # now and then past either end
-    end_line = line + span if span >= 0 else line
-    return line, column, end_line, end_column
-
-
-def edits(texts):
-    return st.lists(st.tuples(st.floats(0, 1), st.integers(-1, 12), st.integers(-1, 2),
-                              st.integers(0, 40), st.sampled_from(texts)), max_size=10)
-
-
-@pytest.mark.parametrize("pieces", ["lf and cr lf", "lone cr"])
-@settings(max_examples=200, deadline=None)
-@given(data=st.data())
-def test_random_edits_in_every_unit(pieces, data):
-    pool = ENDED + FRAGMENTS + (LONE_CR if pieces == "lone cr" else [])
-    doc_pieces = data.draw(st.lists(st.sampled_from(pool), max_size=14))
-    unit = data.draw(st.sampled_from(UNITS))
-    model = Text(b"".join(doc_pieces), unit)
-    doc = PARSER.OpenDocument(model.data, position_encoding=unit)
-    assert view(doc.fLines) == view(PARSER.GetLogicalLineListFromBuffer(model.data))
-    for line in doc.fLines:
-        line.SetScopeName(line)  # an annotation that must stay with its object
-    shadow = PARSER.GetLogicalLineListFromBuffer(model.data)
-    check_text(doc, model)
-    texts = TEXTS + FRAGMENTS + (LONE_CR + ["\r", "b\r"] if pieces == "lone cr" else [])
-    for where, column, span, end_column, text in data.draw(edits(texts)):
-        edit(doc, model, *positions(model, where, column, span, end_column), text, shadow=shadow)
-        check_text(doc, model)
-    last = len(model.lines()) - 1  # the whole text replaced, then written again
-    edit(doc, model, 0, 0, last, 10**6, b"", shadow=shadow)
-    edit(doc, model, 0, 0, 0, 0, b"".join(p for p in pool if isinstance(p, bytes)), shadow=shadow)
-    check_text(doc, model)
 
 
 # Line breaks that join or part at an edit's ends: (text, edit, lines after).
@@ -126,10 +85,8 @@ BREAKS = [
 
 @pytest.mark.parametrize("text, args, count", BREAKS)
 def test_line_breaks_that_join_at_an_edits_ends(text, args, count):
-    model = Text(text, "utf-16")
-    doc = PARSER.OpenDocument(text)
-    assert edit(doc, model, *args, shadow=PARSER.GetLogicalLineListFromBuffer(text))
-    check_text(doc, model)
+    model, doc = ModelDocument(text), PARSER.OpenDocument(text)
+    assert edit(doc, model, *args)
     assert doc.fLineCount == count
 
 
@@ -137,22 +94,20 @@ def test_line_breaks_that_join_at_an_edits_ends(text, args, count):
 def test_edits_of_real_files(name):
     with open(os.path.join(STDLIB, name), "rb") as f:
         data = f.read()
-    rng, unit = random.Random(name), UNITS[len(name) % 3]
-    model, doc = Text(data, unit), PARSER.OpenDocument(data, position_encoding=unit)
-    shadow = PARSER.GetLogicalLineListFromBuffer(data)
+    rng, unit = random.Random(name), ENCODINGS[len(name) % 3]
+    model, doc = ModelDocument(data, unit), PARSER.OpenDocument(data, position_encoding=unit)
     for _ in range(60):  # typing, cuts and pastes of many lines, which split groups of lines
-        lines = model.lines()
+        lines = model.GetText().splitlines()
         line = rng.randrange(len(lines))
         end = min(line + rng.choice((0, 0, 1, 40)), len(lines) - 1)
         column = rng.randrange(8)
         pasted = b"\n".join(rng.sample(lines, rng.choice((0, 1, 60)))) if rng.random() < 0.3 else b"x"
-        assert edit(doc, model, line, column, end, column + rng.randrange(8), pasted, shadow=shadow)
-    check_text(doc, model)
+        assert edit(doc, model, line, column, end, column + rng.randrange(8), pasted)
 
 
 def test_an_edit_reads_past_its_first_window():
     data = b"x = 1\n" + b"y = 2\n" * 5000 + b"z = 3\n"
-    model, doc = Text(data, "utf-8"), PARSER.OpenDocument(data)
+    model, doc = ModelDocument(data, "utf-8"), PARSER.OpenDocument(data)
     assert edit(doc, model, 1, 0, 1, 0, "'''")  # a string now runs to the end of the text
     assert len(doc.fLines) == 2
     assert edit(doc, model, 1, 0, 1, 3, "")
@@ -251,16 +206,16 @@ CHANGES = [
 @pytest.mark.parametrize("change", CHANGES)
 def test_a_list_the_host_changed_is_read_again_in_full(change):
     text = b"x = 1\ny = (2,\n  3)\nz = 4\n"
-    model, doc = Text(text, "utf-16"), PARSER.OpenDocument(text)
+    doc = PARSER.OpenDocument(text)
     lines = doc.fLines
     change(lines)
     before = list(lines)
     assert doc.GetLine(2) == b"  3)" and doc.ConvertColumn(3, 9, "utf-16", "utf-8") == 5
     index, removed, added = doc.Edit(3, 0, 3, 1, "w")
     assert (index, removed) == (0, len(before)) and same_objects(lines, added)
-    assert doc.fLines is lines and doc.GetText() == model.edit(3, 0, 3, 1, "w")
-    assert view(lines) == view(PARSER.GetLogicalLineListFromBuffer(model.data))
-    assert edit(doc, model, 1, 0, 1, 1, "v")  # and the numbering is trusted again
+    assert doc.fLines is lines and doc.GetText() == text.replace(b"z", b"w")
+    assert view(lines) == view(PARSER.GetLogicalLineListFromBuffer(doc.GetText()))
+    assert edit(doc, ModelDocument(doc.GetText()), 1, 0, 1, 1, "v")  # the numbering trusted again
 
 
 HOOKED = """
@@ -302,8 +257,49 @@ REPEATS = [
 
 @pytest.mark.parametrize("text, args", REPEATS)
 def test_an_edit_changes_the_lines_that_an_update_finds(text, args):
-    model, doc = Text(text, "utf-8"), PARSER.OpenDocument(text, position_encoding="utf-8")
+    model, doc = ModelDocument(text, "utf-8"), PARSER.OpenDocument(text, position_encoding="utf-8")
     kept = list(doc.fLines)
-    assert edit(doc, model, *args, shadow=PARSER.GetLogicalLineListFromBuffer(text))
-    if model.data == text:
+    assert edit(doc, model, *args)
+    if model.GetText() == text:
         assert same_objects(doc.fLines, kept)
+
+
+def test_a_token_table():
+    doc = logicalline.CreateLogicalLineParser(remove_comments=False).OpenDocument(
+        "def f(é):  # 😀\n    return '''a\nbc'''\n".encode(), position_encoding="utf-16")
+    K = logicalline
+    rows = doc.GetTokenTable().tolist()
+    assert [tuple(rows[i:i + 5]) for i in range(0, len(rows), 5)] == [
+        (0, 0, 3, K.kTokenKeyword, 0), (0, 4, 1, K.kTokenDefinedName, 0),
+        (0, 5, 1, K.kTokenOperator, 0), (0, 6, 1, K.kTokenName, 0), (0, 7, 1, K.kTokenOperator, 0),
+        (0, 8, 1, K.kTokenOperator, 0), (0, 11, 4, K.kTokenComment, 0),
+        (1, 4, 6, K.kTokenKeyword, 0), (1, 11, 4, K.kTokenString, 0), (2, 0, 5, K.kTokenString, 0)]
+    assert doc.GetTokenTable(relative=True).tolist()[5:10] == [0, 4, 1, K.kTokenDefinedName, 0]
+    assert doc.GetTokenTable().format == "i"
+
+
+def test_a_changed_list_has_no_token_table_until_the_next_edit():
+    doc = PARSER.OpenDocument(b"x = 1\ny = 2\n")
+    doc.fLines.reverse()
+    with pytest.raises(ValueError, match="changed"):
+        doc.GetTokenTable()
+    doc.Edit(0, 0, 0, 0, "")
+    assert doc.GetTokenTable().tolist()[:5] == [0, 0, 1, logicalline.kTokenName, 0]
+
+
+def test_an_ascii_line_is_the_same_in_every_unit():
+    doc = PARSER.OpenDocument(b"abc = 1\n")
+    for source in ENCODINGS:
+        for target in ENCODINGS:
+            assert [doc.ConvertColumn(0, c, source, target) for c in range(10)] == \
+                [0, 1, 2, 3, 4, 5, 6, 7, 7, 7]  # clamped to the line's end, before its break
+
+
+@pytest.mark.parametrize("args, error", [
+    ((2, 0, "utf-8", "utf-8"), ValueError), ((-1, 0, "utf-8", "utf-8"), ValueError),
+    ((0, -1, "utf-8", "utf-8"), ValueError), ((0, 1, "utf-8", "latin-1"), ValueError),
+    ((0, 1, b"utf-8", "utf-8"), ValueError), ((0, 1, "utf-8"), TypeError),
+])
+def test_bad_conversions_are_refused(args, error):
+    with pytest.raises(error):
+        PARSER.OpenDocument(b"x\n").ConvertColumn(*args)

@@ -12,12 +12,11 @@ from hypothesis import given, settings, strategies as st
 
 import logicalline
 from document_model import ENCODINGS, ModelDocument, model_line_tables, name_index
-from test_document import ENDED, FRAGMENTS, LONE_CR, TEXTS, view
-from test_token_table import EXTRA
+from test_document import ENDED, EXTRA, FRAGMENTS, LONE_CR, NOT_UTF8, TEXTS, same_objects, view
 
 STDLIB = os.path.dirname(os.__file__)
 OPTION_NAMES = ("copy_strings", "include_line_text", "skip_whitespace_lines", "remove_comments")
-INSERTED = TEXTS + FRAGMENTS + EXTRA + LONE_CR + [b"x\x00", "\r", "😀\r\n"]
+INSERTED = TEXTS + FRAGMENTS + EXTRA + LONE_CR + NOT_UTF8 + [b"x\x00", "\r", "😀\r\n"]
 TABLE_FIELDS = ("fFirstLines", "fLineCounts", "fIndents", "fTypes", "fBlockEnds",
                 "fDecoratorStarts")
 # What the host may do to the document's list between edits: the next edit reads it all again.
@@ -79,7 +78,8 @@ def random_edit(rng, doc):
 
 
 def edit_both(doc, model, args):
-    lines = doc.fLines
+    """Makes the edit on both; the lines outside the slice it replaced stay the same objects."""
+    lines, before = doc.fLines, list(doc.fLines)
     expected = outcome(model.Edit, *args)
     got = outcome(doc.Edit, *args)
     if expected is ValueError:
@@ -87,7 +87,10 @@ def edit_both(doc, model, args):
         return False
     assert got is not ValueError, args
     assert got[:2] == expected[:2] and view(got[2]) == view(expected[2]), args
-    assert doc.fLines is lines and lines[got[0]:got[0] + len(got[2])] == got[2]
+    index, removed, added = got
+    assert doc.fLines is lines and same_objects(lines[index:index + len(added)], added)
+    assert same_objects(lines[:index] + lines[index + len(added):],
+                        before[:index] + before[index + removed:])
     return True
 
 
@@ -123,7 +126,7 @@ def random_options(rng):
 
 
 @settings(max_examples=120, deadline=None)
-@given(st.lists(st.sampled_from(ENDED + FRAGMENTS + LONE_CR + EXTRA), max_size=12),
+@given(st.lists(st.sampled_from(ENDED + FRAGMENTS + LONE_CR + EXTRA + NOT_UTF8), max_size=12),
        st.sampled_from(ENCODINGS), st.randoms(use_true_random=False))
 def test_random_documents_and_edits(pieces, unit, rng):
     run(b"".join(pieces), unit, random_options(rng), rng, edits=6)

@@ -5,16 +5,15 @@ import codecs
 import glob
 import io
 import itertools
-import keyword
 import os
 import re
 import sys
-import token
 import tokenize
 
 import pytest
 
 import logicalline
+from document_model import model_line_tables, token_kind
 
 PREFIX = "<errortoken> "
 PLACEHOLDER = "'<string>'"
@@ -222,28 +221,10 @@ def test_standard_library_name_indexes_hold_the_defined_names():
     assert definitions > 1000
 
 
-KINDS = {name: getattr(logicalline, name) for name in (
-    "kTokenKeyword", "kTokenName", "kTokenDefinedName", "kTokenNumber", "kTokenString",
-    "kTokenComment", "kTokenOperator", "kTokenOther")}
-
-
-def expected_kind(line, i):
-    """A token's kind from the public token ids and the keyword module."""
-    text = line.fTokens[i][0]
-    if i == line.fNameIndex:
-        return KINDS["kTokenDefinedName"]
-    kind = line.GetTokenType(i)
-    if kind == 1:
-        return KINDS["kTokenKeyword" if keyword.iskeyword(text) else "kTokenName"]
-    assert kind not in (1, 2, 3, 201, 202, 203) or text not in token.EXACT_TOKEN_TYPES
-    return KINDS[{2: "kTokenNumber", 3: "kTokenString", 202: "kTokenComment", 201: "kTokenOther",
-                  203: "kTokenOther"}.get(kind, "kTokenOperator")]
-
-
 def assert_kinds(lines):
     for line in lines:
         assert logicalline._TokenKinds(line) == tuple(
-            expected_kind(line, i) for i in range(line.fTokenCount)), line.fTokens
+            token_kind(line, i, line.fNameIndex) for i in range(line.fTokenCount)), line.fTokens
 
 
 @pytest.mark.parametrize("source, options", [
@@ -273,56 +254,15 @@ def test_token_kinds_take_only_lines():
         logicalline._TokenKinds("def f(): pass")
 
 
-# Lines that hold no code: comments, and blank lines, whose tokens are only line continuations.
-CODELESS = (logicalline.kComment, logicalline.kBlankLine)
-
-
-def python_block_ends(lines):
-    """For each line i, the last line j >= i up to which every line after i is indented deeper,
-    codeless lines passed over; never a codeless line, unless i."""
-    ends = []
-    for i, line in enumerate(lines):
-        end = i
-        for k in range(i + 1, len(lines)):
-            if lines[k].fType in CODELESS:
-                continue
-            if lines[k].fIndentLevel <= line.fIndentLevel:
-                break
-            end = k
-        ends.append(end)
-    return ends
-
-
-def python_decorator_starts(lines):
-    """For a definition, the first of the decorator lines of its indentation right before it,
-    codeless lines passed over; every other line's own index."""
-    starts = []
-    for i, line in enumerate(lines):
-        start = k = i
-        while line.fType in (logicalline.kClassDef, logicalline.kFunctionDef) and k > 0:
-            k -= 1
-            if lines[k].fType in CODELESS:
-                continue
-            if lines[k].fTokens[0][0] != "@" or lines[k].fIndentLevel != line.fIndentLevel:
-                break
-            start = k
-        starts.append(start)
-    return starts
-
-
 def assert_tables(lines):
-    tables = logicalline.GetLineTables(lines)
+    tables, expected = logicalline.GetLineTables(lines), model_line_tables(lines)
     assert isinstance(tables, logicalline.LineTables) and len(tables) == 6
-    for view in (tables.fFirstLines, tables.fLineCounts, tables.fIndents, tables.fBlockEnds,
-                 tables.fDecoratorStarts):
+    for name in ("fFirstLines", "fLineCounts", "fIndents", "fBlockEnds", "fDecoratorStarts"):
+        view = getattr(tables, name)
         assert (view.format, view.readonly, len(view)) == ("i", True, len(lines))
-    assert list(tables.fFirstLines) == [line.fFirstLine for line in lines]
-    assert list(tables.fLineCounts) == [line.fLineCount for line in lines]
-    assert list(tables.fIndents) == [line.fIndentLevel for line in lines]
+        assert list(view) == list(getattr(expected, name)), name
     assert len(tables.fTypes) == len(lines)
     assert all(kind is line.fType for kind, line in zip(tables.fTypes, lines))
-    assert list(tables.fBlockEnds) == python_block_ends(lines)
-    assert list(tables.fDecoratorStarts) == python_decorator_starts(lines)
 
 
 STRUCTURE_CASES = [

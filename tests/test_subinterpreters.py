@@ -5,7 +5,6 @@ InterpreterPoolExecutor with 3.14."""
 import contextlib
 import ctypes
 import gc
-import io
 import os
 import sys
 import textwrap
