@@ -124,7 +124,7 @@ inline const char* ScanNameOrString(ScanState* state, ScanCursor* cursor, const 
     const StringStart string = FindStringStart(p, end, cursor->fRules);
     if (string.fQuote) return ScanPrefixedString(state, cursor, p, string);
   }
-  state->fTokenId = NAME_TOKEN;
+  state->fTokenId = NAME_TOKEN;  // a name, or letters that this reading takes for no prefix
   return ScanName(p, end);
 }
 
