@@ -27,7 +27,7 @@ end; from 0xF8 on, a change of the list first, which the edit must then read aga
 end line (from 0xE0 on, before the start), the end column, and the text (a piece with line
 breaks, brackets, quotes, non-ASCII, astral or invalid bytes, or from 0xC0 on a paste of the
 text's own lines). After each edit the text must be what a model of it in Python makes
-(tests/text_model.py: columns by Python's own decoder), and the list what a full read of it gives
+(TextModel: columns as tests/document_model.py counts them, by Python's own decoder), and the list what a full read of it gives
 with every line outside the replaced slice the same object; or the edit raises ValueError
 exactly when the model refuses it, and changes neither.
 
@@ -43,7 +43,7 @@ import atheris
 import logicalline
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
-from text_model import UNITS, Text as TextModel  # noqa: E402
+from document_model import ENCODINGS as UNITS, convert_column, split_lines  # noqa: E402
 
 SEPARATOR = b"\xff\xfe"
 TEXT_LIMIT = 1536
@@ -52,6 +52,31 @@ STEPS = 8
 
 # A physical line ends after a LF, a CR LF or a lone CR, as the reader cuts them.
 PHYSICAL_LINE = re.compile(rb"[^\r\n]*(?:\r\n|\r|\n)|[^\r\n]+")
+
+
+class TextModel:
+    """A document's text, edited by positions in one unit."""
+
+    def __init__(self, data, unit):
+        self.data, self.unit = data, unit
+
+    def lines(self):
+        return [self.data[start:end] for start, end in split_lines(self.data)]
+
+    def offset(self, line, column):
+        spans = split_lines(self.data)
+        if not 0 <= line < len(spans):
+            raise ValueError("line past the end")
+        start, end = spans[line]
+        return start + convert_column(self.data[start:end], column, self.unit, "utf-8")
+
+    def edit(self, start_line, start_column, end_line, end_column, text):
+        """The text after the edit; ValueError where the document must refuse it."""
+        start, end = self.offset(start_line, start_column), self.offset(end_line, end_column)
+        if end < start:
+            raise ValueError("end before start")
+        inserted = text.encode("utf-8") if isinstance(text, str) else bytes(text)
+        return self.data[:start] + inserted + self.data[end:]
 
 
 def Lines(text):
