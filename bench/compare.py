@@ -33,6 +33,8 @@ doing the same bookkeeping, whose tokens are classified by the test suite's mode
 against the module's own read of the same files, and its peak memory per byte of input on a 10 MB
 file of one dense line and on the corpus; then its targets. The wall time of -j 2 is checked only
 when two cores were idle around the runs (/proc/stat tells), and said not measured otherwise.
+A -j 2 target is also said not measured where this machine cannot show it: where two -j 1 runs
+at once, each over half of the files and sharing nothing but the machine, miss it themselves.
 bench/dump_scaling.py models the runs past this machine's cores.
 
 --check makes the exit status 1 when a target is not met (an aim is no target); without it the
@@ -253,8 +255,15 @@ def run_dump(corpus, runs):
     interpreter = times["interpreter", 1][1]
     for style in ("text", "--json", "--summary"):
         (wall1, cpu1, _), (wall2, cpu2, own2) = times[style, 1], times[style, 2]
-        if not check(f"[jobs] {style}: -j 2 total CPU over -j 1's", cpu2 / cpu1, JOBS_CPU,
-                     at_most=True):
+        # The machine's own bound: two -j 1 runs at once over halves of the files.
+        floor_wall, floor_cpu = (value / one for value, one in
+                                 zip(times[style, "halves"][:2], (wall1, cpu1)))
+        label = f"[jobs] {style}: -j 2 total CPU over -j 1's"
+        if floor_cpu > JOBS_CPU:
+            print(f"  {label}: not measured: two -j 1 runs at once on this machine, each over "
+                  f"half of the files, take {floor_cpu:.3f}x the CPU of one over all of them, "
+                  f"more than the target's {JOBS_CPU}x; -j 2 took {cpu2 / cpu1:.3f}x")
+        elif not check(label, cpu2 / cpu1, JOBS_CPU, at_most=True):
             print(f"  {'':<4}why: a -j 2 run's start-up over an empty file costs "
                   f"{(parallel_cpu - start_cpu) * 1e3:.1f} ms more CPU than -j 1's (two more "
                   f"processes, and the pages of the fork that each copies as it runs), "
@@ -283,6 +292,11 @@ def run_dump(corpus, runs):
                   f"{'an unknown number' if idle is None else f'{idle:.1f}'} of "
                   f"{os.cpu_count()} cores were idle around the runs (load average "
                   f"{load_text()}); {wall2 / wall1:.2f}x as measured")
+        elif floor_wall > JOBS_WALL:
+            print(f"  {label}: not measured: two -j 1 runs at once on this machine's two idle "
+                  f"cores, each over half of the files, take {floor_wall:.3f}x the wall time of "
+                  f"one over all of them, more than the target's {JOBS_WALL}x; -j 2 took "
+                  f"{wall2 / wall1:.3f}x, {wall2 / wall1 / floor_wall:.3f} times that")
         elif not check(label, wall2 / wall1, JOBS_WALL, at_most=True):
             # The least a -j 2 run could take: its start-up, then its processes' CPU time,
             # their start-up aside, shared by two cores with no wait.

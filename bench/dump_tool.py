@@ -118,6 +118,34 @@ def usage_run(arguments, command=("-c", TOOL_USAGE, "--quiet"), stdout=subproces
     return wall, cpu, own
 
 
+def concurrent_runs(argument_lists, command=("-c", TOOL_USAGE, "--quiet")):
+    """Runs the tool over each list of arguments, all at once. Returns (wall seconds until the
+    last ends, the CPU seconds of them all, None)."""
+    start = time.perf_counter()
+    children = [subprocess.Popen([sys.executable, *command, *arguments],
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                 env=tool_env()) for arguments in argument_lists]
+    cpu = 0.0
+    for child in children:  # each writes a line or two to stderr, which no pipe holds up
+        child.stderr.read()
+        _, status, usage = os.wait4(child.pid, 0)
+        child.returncode = os.waitstatus_to_exitcode(status)
+        child.stderr.close()
+        cpu += usage.ru_utime + usage.ru_stime
+    return time.perf_counter() - start, cpu, None
+
+
+def halves(corpus):
+    """The corpus's files in two runs of about equal bytes, in their order."""
+    sizes = [os.path.getsize(path) for path in corpus.paths]
+    total, running = sum(sizes), 0
+    for cut, size in enumerate(sizes):
+        running += size
+        if 2 * running >= total:
+            return [corpus.paths[:cut + 1], corpus.paths[cut + 1:]]
+    return [corpus.paths, []]
+
+
 def idle_cores(seconds=1.0):
     """How many cores were idle over the next `seconds`, from /proc/stat (Linux): idle and
     waiting time over all time, times the cores. None where /proc/stat is not to be read."""
@@ -153,9 +181,12 @@ def run_jobs(corpus, runs):
     start-up (a run over an empty file), the runs interleaved so that a change in the machine's
     load falls on all of them. Returns {(style, jobs): (best wall, best CPU, best CPU of the
     tool's own process alone)}, with the module's read under ("module", 1) and the start-up
-    under ("start-up", 1) and with -j 2 under ("start-up", 2), and the interpreter alone
-    (INTERPRETER) under ("interpreter", 1)."""
+    under ("start-up", 1) and with -j 2 under ("start-up", 2), the interpreter alone
+    (INTERPRETER) under ("interpreter", 1), and under (style, "halves") the machine's own
+    bound on -j 2: two -j 1 runs at once, each over half of the corpus's files, which share
+    nothing but the machine."""
     inputs = top_level_inputs(corpus)
+    split = halves(corpus)
     compile_tool()
     best = {}
 
@@ -173,6 +204,7 @@ def run_jobs(corpus, runs):
             for style, flags in STYLES:
                 for jobs in JOBS:
                     keep((style, jobs), usage_run([*flags, "--jobs", str(jobs), *inputs]))
+                keep((style, "halves"), concurrent_runs([[*flags, *half] for half in split]))
             progress(f"dump tool run {run + 1} of {runs}")
     print(f"{'output':<10}" + "".join(f"{f'-j {jobs} wall':>12} {'CPU s':>7}" for jobs in JOBS)
           + f"{'-j 2/-j 1 wall':>16} {'CPU':>6} {'-j 2 own':>9}")
@@ -184,6 +216,9 @@ def run_jobs(corpus, runs):
     print(f"(seconds, best of {runs} runs each; CPU: user + system of the tool and its workers; "
           f"own: the CPU of the tool's own process alone; -j 0 is one worker per core, "
           f"{os.cpu_count()} here; output to /dev/null; load average now {load_text()})")
+    print("two -j 1 runs at once, each over half of the files: " + "; ".join(
+        f"{style} {best[style, 'halves'][0] / best[style, 1][0]:.3f}x -j 1's wall, "
+        f"{best[style, 'halves'][1] / best[style, 1][1]:.3f}x its CPU" for style, _ in STYLES))
     wall, cpu, _ = best["start-up", 1]
     wall2, cpu2, own2 = best["start-up", 2]
     print(f"start-up, the tool over an empty file: {wall * 1e3:.1f} ms wall, {cpu * 1e3:.1f} ms "

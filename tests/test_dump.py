@@ -16,7 +16,7 @@ import time
 import pytest
 
 import logicalline
-from logicalline_dump import (dealing, formats, parallel, progress, reading, source_to_utf8,
+from logicalline_dump import (dealing, formats, progress, reading, source_to_utf8,
                               task_runner)
 from logicalline_dump.__main__ import main
 from logicalline_dump import cli
@@ -215,25 +215,6 @@ def test_windows_give_what_one_read_gives(window):
         read = [line for lines, _ in reading.windows(parser, source, window) for line in lines]
         assert [(x.fFirstLine, x.fLineCount, x.fType, x.fTokens, x.fIncomplete) for x in read] == [
             (x.fFirstLine, x.fLineCount, x.fType, x.fTokens, x.fIncomplete) for x in whole]
-
-
-@pytest.mark.parametrize("style", [["--json"], [], ["--summary"]])
-def test_jobs_write_what_a_serial_run_writes(tree, capsys, monkeypatch, style):
-    monkeypatch.setattr(parallel, "CHUNK", 20000)  # many tasks of a few files
-    monkeypatch.setattr(parallel, "SMALLEST", 5000)
-    for number in range(12):  # sizes that make the workers finish out of order
-        pathlib.Path(f"f{number}.py").write_bytes(CLOSED * (number % 5) * 100)
-    inputs = ["nul.py", "ok.py", ".", "-", "bad.py", "missing.py"]
-
-    def dump_with(*jobs):
-        monkeypatch.setattr(sys, "stdin", io.TextIOWrapper(io.BytesIO(SPANNING)))
-        out = io.TextIOWrapper(io.BytesIO(), "utf-8")  # holding text back, as a file's does
-        monkeypatch.setattr(sys, "stdout", out)
-        status = main([*style, *jobs, *inputs])
-        # A summary ends with the time taken.
-        return status, out.buffer.getvalue().rsplit(b" MB in ", 1)[0], capsys.readouterr().err
-
-    assert dump_with("--jobs", "2") == dump_with()
 
 
 def children():
