@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/text_slice.h"
 #include "tokenizer/line_breaks.h"
 
 namespace {
@@ -125,7 +126,7 @@ SplitText SliceOf(const SplitText& text, size_t from, size_t to) {
     const std::string_view piece = text.fPieces[i];
     const size_t low = std::max(from, offset);
     const size_t high = std::min(to, offset + piece.size());
-    if (low < high) Append(&slice, piece.substr(low - offset, high - low));
+    if (low < high) Append(&slice, Slice(piece, low - offset, high - low));
     offset += piece.size();
   }
   return slice;
@@ -154,7 +155,7 @@ struct Cursor {
 // The bytes left in the cursor's piece, once it has moved past the pieces it has used up.
 std::string_view RestOf(const SplitText& text, Cursor* at) {
   while (at->fOffset == text.fPieces[at->fPiece].size()) *at = Cursor{at->fPiece + 1, 0};
-  return text.fPieces[at->fPiece].substr(at->fOffset);
+  return SliceFrom(text.fPieces[at->fPiece], at->fOffset);
 }
 
 // The length of the longest common prefix of a and b, at most `limit` <= both sizes.
@@ -180,7 +181,7 @@ size_t CommonPrefixOf(const SplitText& a, const SplitText& b, size_t limit) {
 std::string_view RestBefore(const SplitText& text, Cursor* at) {
   while (at->fOffset == text.fPieces[at->fPiece].size()) *at = Cursor{at->fPiece - 1, 0};
   const std::string_view piece = text.fPieces[at->fPiece];
-  return piece.substr(0, piece.size() - at->fOffset);
+  return Slice(piece, 0, piece.size() - at->fOffset);
 }
 
 // The length of the longest common suffix of a and b, at most `limit` <= both sizes.

@@ -23,6 +23,7 @@
 
 #include "core/errors.h"
 #include "core/py_ref.h"
+#include "core/text_slice.h"
 #include "lines/logical_line.h"
 #include "lists/line_search.h"
 #include "lists/numbering.h"
@@ -70,7 +71,7 @@ PyObject* UpdateNumbered(LineState* shared, const ReadOptions& options, PyObject
   const int64_t start = ReReadStart(lines, edit);
   // The re-read starts before the edit, where the new text is the old one.
   const size_t from = PhysicalLineStart(lines, old, start, nullptr);
-  const TextWindow window{.fBytes = next.substr(from), .fStart = static_cast<int64_t>(from),
+  const TextWindow window{.fBytes = SliceFrom(next, from), .fStart = static_cast<int64_t>(from),
                           .fToEnd = true};
   PyRef added = PyRef::Steal(PyList_New(0));
   int64_t stop = 0;

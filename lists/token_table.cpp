@@ -12,6 +12,7 @@
 #include "assembly/source_reader.h"
 #include "core/errors.h"
 #include "core/growth.h"
+#include "core/text_slice.h"
 #include "lines/token_end.h"
 #include "lines/token_kind.h"
 #include "lists/edit_proof.h"
@@ -78,8 +79,8 @@ void MoveTo(PhysicalLines* lines, int index, PositionUnit unit) {
                                       source.data());
     lines->fIndex++;
   }
-  const std::string_view line = source.substr(lines->fStart, lines->fEnd - lines->fStart);
-  lines->fWalk = StartColumnWalk(line.substr(0, line.size() - BreakLength(line)), unit);
+  const std::string_view line = Slice(source, lines->fStart, lines->fEnd - lines->fStart);
+  lines->fWalk = StartColumnWalk(Slice(line, 0, line.size() - BreakLength(line)), unit);
 }
 
 // Appends the entries of a logical line's tokens. `source` is its text in the document, from
@@ -93,7 +94,7 @@ int AddLineTokens(const LogicalLine* line, std::string_view source, size_t skip,
   MoveTo(&lines, 0, unit);
   for (int i = 0; i < line->fTokenCount; i++) {
     TokenPosition end{};
-    if (TokenEndBeforeBreaks(line, i, source.substr(skip), &end) != 0) return -1;
+    if (TokenEndBeforeBreaks(line, i, SliceFrom(source, skip), &end) != 0) return -1;
     const TokenPosition start = line->fTokenPositions[i];
     const int kind = TokenKindOf(line, i, nameIndex);
     for (int k = start.fLine; k <= end.fLine; k++) {

@@ -1,6 +1,8 @@
 import gc
 import importlib
+import importlib.util
 import io
+import pathlib
 import sys
 
 import pytest
@@ -84,3 +86,17 @@ def test_a_second_import_reads_alike_and_serves_native_callers_while_it_lives():
     del second, lines
     gc.collect()  # then the import that is still alive serves them
     assert type(DIRECT.CreateEmptyLogical()) is DIRECT.GetLogicalTypeObject() is first.LogicalLineType
+
+
+def test_the_module_loads_no_library_but_the_c_library():
+    spec = importlib.util.spec_from_file_location(
+        "check_needed", pathlib.Path(__file__).resolve().parent.parent / "tools" / "check_needed.py")
+    check = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(check)
+    data = pathlib.Path(logicalline.__file__).read_bytes()
+    if data[:4] != b"\x7fELF":
+        pytest.skip("not an ELF module")
+    names = check.needed(data)
+    if any(name.startswith(("libasan", "libubsan")) for name in names):
+        pytest.skip("a sanitizer build loads its runtimes")
+    assert [name for name in names if not name.startswith(check.ALLOWED)] == []
