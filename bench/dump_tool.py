@@ -136,7 +136,9 @@ def concurrent_runs(argument_lists, command=("-c", TOOL_USAGE, "--quiet")):
 
 
 def halves(corpus):
-    """The corpus's files in two runs of about equal bytes, in their order."""
+    """The corpus's files in two runs of about equal bytes, in their order. Each run is given
+    its files by name, so it walks no directory: a run over two halves spares the walk that -j 1
+    and -j 2 make (8 us a file), and so bounds them from below."""
     sizes = [os.path.getsize(path) for path in corpus.paths]
     total, running = sum(sizes), 0
     for cut, size in enumerate(sizes):
