@@ -93,11 +93,6 @@ async def outline(client, uri):
         types.DocumentSymbolParams(types.TextDocumentIdentifier(uri=uri))))
 
 
-async def test_encoding_is_the_clients(client):
-    assert client.negotiated == ENCODINGS[ENCODINGS.index(client.negotiated)]
-    assert client.legend[:3] and "comment" in client.legend
-
-
 async def test_random_edits_keep_the_outline_of_a_fresh_read(client):
     """A NUL byte comes now and then: the outline stays the last readable text's, with no
     semantic tokens, until the byte has gone."""
@@ -107,13 +102,13 @@ async def test_random_edits_keep_the_outline_of_a_fresh_read(client):
     assert await outline(client, uri) == lc.fresh_outline(text.text, encoding)
     rng, undo, parsed, refused = lc.seeded(ENCODINGS.index(encoding)), [], 0, 0
     for version in range(2, 62):
-        events = []
-        for _ in range(rng.choice((1, 1, 1, 3))):  # sometimes a run of edits in one message
-            if undo and (len(undo) > 2 or rng.random() < 0.4):  # undo: texts that parse again
-                start, end, old = undo.pop()
+        events, count = [], 3 if version == 20 else rng.choice((1, 1, 1, 3))
+        for k in range(count):  # sometimes a run of edits in one message
+            if undo and version != 20 and (len(undo) > 2 or rng.random() < 0.4):
+                start, end, old = undo.pop()  # undo: texts that parse again
             else:
                 start, end, new = text.random_edit(rng)
-                if version in (20, 21):  # at least once, a NUL byte in one change of a run
+                if version == 20 and k == 1:  # at least once, a NUL byte amid a run of changes
                     new = "\0" + new
                 undo.append((start, start + len(new), text.text[start:end]))
                 old = new

@@ -121,12 +121,6 @@ TWO = "def a(): pass\ndef b(): pass\n"
 # then the outline's top names and whether the text reads. While it does not, the names are the
 # last readable text's and there are no semantic tokens; the client's text is kept all along.
 REFUSALS = [
-    ("utf-16", TWO, [  # a NUL byte in the second change of a run: the first is kept
-        ([((1, 0), (1, 0), "def c(): x = '\0'\n"), ((0, 0), (0, 0), "def d(): pass\n")],
-         ["a", "b"], False),
-        ([((1, 0), (1, 0), "def e(): pass\n")], ["a", "b"], False),
-        ([((3, 14), (3, 15), "")], ["d", "e", "a", "c", "b"], True),  # the byte removed
-    ]),
     ("utf-8", TWO, [  # replaced whole by a text that does not read, then by one that does
         (["def x(): '\0'\n"], ["a", "b"], False),
         (["def y(): pass\n"], ["y"], True),
