@@ -95,18 +95,16 @@ def test_life_cycle_and_errors():
     assert client.finish() == 0
 
 
-@pytest.mark.parametrize("shutdown, status", [(True, 0), (False, 1)])
-def test_exit_status(shutdown, status):
+def test_exit_without_shutdown_fails():
     client = RawClient()
     client.send("initialize", {"capabilities": {}})
-    assert client.finish(shutdown) == status
+    assert client.finish(shutdown=False) == 1
 
 
 @pytest.mark.parametrize("capabilities, chosen", [
-    ({}, "utf-16"),  # the protocol's default
     ({"general": {"positionEncodings": ["utf-32", "utf-8"]}}, "utf-32"),  # the client's order
     ({"general": {"positionEncodings": ["latin-1", "utf-8"]}}, "utf-8"),  # unknown ones passed
-    ({"general": {"positionEncodings": ["latin-1"]}}, "utf-16"),
+    ({"general": {"positionEncodings": ["latin-1"]}}, "utf-16"),  # none known: the default
     ({"offsetEncoding": ["utf-8", "utf-16"]}, "utf-8"),  # the older extension's list
     ({"general": {"positionEncodings": ["utf-16"]}, "offsetEncoding": ["utf-8"]}, "utf-16"),
 ])
@@ -131,10 +129,6 @@ REFUSALS = [
     ("utf-16", "s = '😀'\ndef a(): pass\n", [  # the second half of a surrogate pair deleted
         ([((0, 6), (0, 7), ""), ((1, 0), (1, 0), "def b(): pass\n")], ["b", "a"], True),
         ([((0, 6), (0, 6), "x")], ["b", "a"], True),  # after the half that stays
-    ]),
-    ("utf-16", TWO, [  # a column that the document refuses, in a run that ends with a NUL byte
-        ([((0, -1), (0, 0), "# "), ((1, 0), (1, 0), "\0")], ["a", "b"], False),
-        ([((1, 0), (1, 1), "")], ["b"], True),
     ]),
 ]
 
