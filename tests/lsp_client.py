@@ -4,7 +4,6 @@ text by the server's own code, and the interpreter's ast)."""
 import ast
 import bisect
 import json
-import random
 import re
 import unicodedata
 
@@ -32,34 +31,6 @@ def units(text, encoding):
     if encoding == "utf-16":
         return len(text.encode("utf-16-le", "surrogatepass")) // 2
     return len(text)
-
-
-CODECS = {"utf-8": ("utf-8", 1), "utf-16": ("utf-16-le", 2), "utf-32": ("utf-32-le", 4)}
-
-
-def edit_in_units(text, encoding, start, end, new):
-    """text with the range from `start` to `end`, (line, column) pairs in `encoding`'s code
-    units, replaced by `new`, worked out on the text's code units: a column between the halves
-    of a surrogate pair leaves each half a character of its own, unless they meet again.
-    Clamped past either end."""
-    codec, size = CODECS[encoding]
-    data = text.encode(codec, "surrogatepass")
-    units = [data[k:k + size] for k in range(0, len(data), size)]
-    cr, lf = "\r".encode(codec), "\n".encode(codec)
-    starts = [0] + [k + 1 for k, unit in enumerate(units)
-                    if unit == lf or (unit == cr and units[k + 1:k + 2] != [lf])]
-
-    def offset(line, column):
-        if line >= len(starts):
-            return len(units)
-        stop = starts[line + 1] if line + 1 < len(starts) else len(units)
-        while stop > starts[line] and units[stop - 1] in (cr, lf):
-            stop -= 1
-        return starts[line] + min(max(column, 0), stop - starts[line])
-
-    low, high = offset(*start), offset(*end)
-    return b"".join(units[:low] + [new.encode(codec, "surrogatepass")]
-                    + units[max(low, high):]).decode(codec, "surrogatepass")
 
 
 class ClientText:
@@ -202,7 +173,3 @@ def lines_of(tree):
     """The outline with only what ast also says: names, kinds and the ranges' lines."""
     return [(unicodedata.normalize("NFKC", name), kind, whole[0], whole[2], lines_of(children))
             for name, kind, whole, _, children in tree]
-
-
-def seeded(seed):
-    return random.Random(seed)

@@ -2,6 +2,7 @@
 as an editor sends them, each followed by an outline that must equal a fresh read's and the
 interpreter's; folding ranges, semantic tokens, and workspace symbols indexed with progress."""
 import asyncio
+import random
 import sys
 
 import pytest
@@ -100,7 +101,7 @@ async def test_random_edits_keep_the_outline_of_a_fresh_read(client):
     text = lc.ClientText(START, encoding)
     open_document(client, uri, text.text)
     assert await outline(client, uri) == lc.fresh_outline(text.text, encoding)
-    rng, undo, parsed, refused = lc.seeded(ENCODINGS.index(encoding)), [], 0, 0
+    rng, undo, parsed, refused = random.Random(ENCODINGS.index(encoding)), [], 0, 0
     for version in range(2, 62):
         events, count = [], 3 if version == 20 else rng.choice((1, 1, 1, 3))
         for k in range(count):  # sometimes a run of edits in one message

@@ -116,28 +116,23 @@ def test_position_encoding_negotiation(capabilities, chosen):
 
 TWO = "def a(): pass\ndef b(): pass\n"
 # (encoding, opened text, steps): each step one notification of changes (see RawClient.change),
-# then the outline's top names and whether the text reads. While it does not, the names are the
-# last readable text's and there are no semantic tokens; the client's text is kept all along.
+# then the client's text, the outline's top names and whether the text reads. While it does not,
+# the names are the last readable text's and there are no semantic tokens.
 REFUSALS = [
     ("utf-8", TWO, [  # replaced whole by a text that does not read, then by one that does
-        (["def x(): '\0'\n"], ["a", "b"], False),
-        (["def y(): pass\n"], ["y"], True),
+        (["def x(): '\0'\n"], "def x(): '\0'\n", ["a", "b"], False),
+        (["def y(): pass\n"], "def y(): pass\n", ["y"], True),
     ]),
     ("utf-32", "def a(\0): pass\n", [  # opened with a NUL byte: nothing to show yet
-        ([((0, 6), (0, 7), "")], ["a"], True),
+        ([((0, 6), (0, 7), "")], "def a(): pass\n", ["a"], True),
     ]),
     ("utf-16", "s = '😀'\ndef a(): pass\n", [  # the second half of a surrogate pair deleted
-        ([((0, 6), (0, 7), ""), ((1, 0), (1, 0), "def b(): pass\n")], ["b", "a"], True),
-        ([((0, 6), (0, 6), "x")], ["b", "a"], True),  # after the half that stays
+        ([((0, 6), (0, 7), ""), ((1, 0), (1, 0), "def b(): pass\n")],
+         "s = '\ud83d'\ndef b(): pass\ndef a(): pass\n", ["b", "a"], True),
+        ([((0, 6), (0, 6), "x")],  # after the half that stays
+         "s = '\ud83dx'\ndef b(): pass\ndef a(): pass\n", ["b", "a"], True),
     ]),
 ]
-
-
-def client_text(text, encoding, changes):
-    """The client's text after a notification's changes."""
-    for change in changes:
-        text = change if isinstance(change, str) else lc.edit_in_units(text, encoding, *change)
-    return text
 
 
 @pytest.mark.parametrize("encoding, text, steps", REFUSALS)
@@ -146,10 +141,10 @@ def test_a_text_that_does_not_read_is_kept_until_it_does(encoding, text, steps):
     client.open(uri, text)
     served = None if "\0" in text else text  # the last text that read
     turns = [served is None]  # the log tells each time the text stops reading
-    for changes, names, reads in steps:
+    for changes, after, names, reads in steps:
         client.change(uri, *changes)
         turns.append(text is served and not reads)
-        text = client_text(text, encoding, changes)
+        text = after
         served = text if reads else served
         assert client.outline_names(uri) == names == (
             [] if served is None else [s[0] for s in lc.fresh_outline(served, encoding)])
