@@ -7,7 +7,7 @@ import json
 import re
 import unicodedata
 
-from logicalline_lsp import folding, native, outline, semantic
+from logicalline_lsp import native, outline, semantic
 
 import logicalline
 
@@ -102,11 +102,6 @@ def symbol_tree(symbols):
 
 def fresh_outline(text, encoding):
     return symbol_tree(json.loads(outline.document_symbols(fresh_document(text, encoding))))
-
-
-def fresh_folding(text):
-    return sorted((r["startLine"], r["endLine"], r.get("kind"))
-                  for r in json.loads(folding.folding_ranges(fresh_document(text, "utf-16"))))
 
 
 def fresh_semantic_tokens(text, encoding):

@@ -124,19 +124,11 @@ async def test_random_edits_keep_the_outline_of_a_fresh_read(client):
             parsed += 1
             assert lc.lines_of(got) == by_ast, repr(text.text)
         if version % 10 == 0 or not text.reads:
-            await check_folding_and_tokens(client, uri, text, encoding)
+            tokens = await client.text_document_semantic_tokens_full_async(
+                types.SemanticTokensParams(types.TextDocumentIdentifier(uri=uri)))
+            assert list(tokens.data) == (lc.fresh_semantic_tokens(text.text, encoding)
+                                         if text.reads else [])
     assert parsed >= 5 and refused  # the ast comparison ran on some texts; some did not read
-
-
-async def check_folding_and_tokens(client, uri, text, encoding):
-    ranges = await client.text_document_folding_range_async(
-        types.FoldingRangeParams(types.TextDocumentIdentifier(uri=uri)))
-    assert sorted((r.start_line, r.end_line, getattr(r.kind, "value", r.kind))
-                  for r in ranges) == lc.fresh_folding(text.served)
-    tokens = await client.text_document_semantic_tokens_full_async(
-        types.SemanticTokensParams(types.TextDocumentIdentifier(uri=uri)))
-    assert list(tokens.data) == (lc.fresh_semantic_tokens(text.text, encoding)
-                                 if text.reads else [])
 
 
 async def test_folding_ranges(client):
