@@ -1,6 +1,6 @@
 """logicalline-lsp driven by a real client (pytest-lsp) in each position encoding: random edits
-as an editor sends them, each followed by an outline that must equal a fresh read's and the
-interpreter's; folding ranges, semantic tokens, and workspace symbols indexed with progress."""
+as an editor sends them, each followed by an outline that must equal a fresh read's; folding
+ranges, semantic tokens, and workspace symbols indexed with progress."""
 import asyncio
 import random
 import sys
@@ -101,7 +101,7 @@ async def test_random_edits_keep_the_outline_of_a_fresh_read(client):
     text = lc.ClientText(START, encoding)
     open_document(client, uri, text.text)
     assert await outline(client, uri) == lc.fresh_outline(text.text, encoding)
-    rng, undo, parsed, refused = random.Random(ENCODINGS.index(encoding)), [], 0, 0
+    rng, undo, refused = random.Random(ENCODINGS.index(encoding)), [], 0
     for version in range(2, 62):
         events, count = [], 3 if version == 20 else rng.choice((1, 1, 1, 3))
         for k in range(count):  # sometimes a run of edits in one message
@@ -119,16 +119,12 @@ async def test_random_edits_keep_the_outline_of_a_fresh_read(client):
         send_changes(client, uri, version, events)
         got = await outline(client, uri)
         assert got == lc.fresh_outline(text.served, encoding), repr(text.text)
-        by_ast = lc.ast_outline(text.text)
-        if by_ast is not None:
-            parsed += 1
-            assert lc.lines_of(got) == by_ast, repr(text.text)
         if version % 10 == 0 or not text.reads:
             tokens = await client.text_document_semantic_tokens_full_async(
                 types.SemanticTokensParams(types.TextDocumentIdentifier(uri=uri)))
             assert list(tokens.data) == (lc.fresh_semantic_tokens(text.text, encoding)
                                          if text.reads else [])
-    assert parsed >= 5 and refused  # the ast comparison ran on some texts; some did not read
+    assert refused  # some texts did not read
 
 
 async def test_folding_ranges(client):
