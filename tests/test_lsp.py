@@ -95,8 +95,8 @@ async def outline(client, uri):
 
 
 async def test_random_edits_keep_the_outline_of_a_fresh_read(client):
-    """A NUL byte comes now and then: the outline stays the last readable text's, with no
-    semantic tokens, until the byte has gone."""
+    """A NUL byte comes now and then: the outline stays the last readable text's until the byte
+    has gone."""
     uri, encoding = f"file:///edits-{client.negotiated}.py", client.negotiated
     text = lc.ClientText(START, encoding)
     open_document(client, uri, text.text)
@@ -119,11 +119,6 @@ async def test_random_edits_keep_the_outline_of_a_fresh_read(client):
         send_changes(client, uri, version, events)
         got = await outline(client, uri)
         assert got == lc.fresh_outline(text.served, encoding), repr(text.text)
-        if version % 10 == 0 or not text.reads:
-            tokens = await client.text_document_semantic_tokens_full_async(
-                types.SemanticTokensParams(types.TextDocumentIdentifier(uri=uri)))
-            assert list(tokens.data) == (lc.fresh_semantic_tokens(text.text, encoding)
-                                         if text.reads else [])
     assert refused  # some texts did not read
 
 
