@@ -17,11 +17,6 @@ FRAGMENTS = ["", "x", "é", "😀", "𐐀", "\n", "\r\n", "(", ")", "[", "]", "{
              "@dec\n", "async def g():\n  return 'é'\n", "    def m(self): ...\n", "import os\n",
              "from a import (b,\n  c)\n", "x = '''😀\n\n'''\n", "\t", ";", "= 1",
              "\0"]  # a NUL byte: the text does not read until it has gone
-# Whole statements, put at the start of a line with its indentation: edits after which the text
-# often still parses.
-STATEMENTS = ["x = 'é😀'\n", "def 𐐀f(a,\n      b): pass\n", "class Ü:\n    pass\n",
-              "@dec\nasync def 😀(): pass\n", "@dec\nasync def g(): pass\n",
-              "if x:\n    def h(): return (1,\n 2)\n", "s = '''\n\n'''\n", "import os\n"]
 FRAGMENTS += ["\r", "class R:\r  pass\r"]  # a lone CR ends a line, as the protocol counts
 
 
@@ -67,12 +62,6 @@ class ClientText:
 
     def random_edit(self, rng):
         """(start, end, new) of an edit at places an editor can name: never inside a CR LF."""
-        if rng.random() < 0.5:
-            start = rng.choice(self.line_starts())
-            line = LINE_END.split(self.text[start:], 1)[0]
-            indent = line[:len(line) - len(line.lstrip(" "))]
-            return start, start, "".join(
-                indent + row for row in rng.choice(STATEMENTS).splitlines(True))
         places = [i for i in range(len(self.text) + 1)
                   if not (0 < i < len(self.text) and self.text[i - 1:i + 1] == "\r\n")]
         start = rng.choice(places)

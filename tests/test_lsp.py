@@ -106,7 +106,7 @@ async def test_random_edits_keep_the_outline_of_a_fresh_read(client):
         events, count = [], 3 if version == 20 else rng.choice((1, 1, 1, 3))
         for k in range(count):  # sometimes a run of edits in one message
             if undo and version != 20 and (len(undo) > 2 or rng.random() < 0.4):
-                start, end, old = undo.pop()  # undo: texts that parse again
+                start, end, old = undo.pop()  # undo: back to texts that read
             else:
                 start, end, new = text.random_edit(rng)
                 if version == 20 and k == 1:  # at least once, a NUL byte amid a run of changes
