@@ -107,29 +107,6 @@ TYPED = [b"\r", b"\n", b"\r\n", b"\r\r", b"x", b"y = (1,", b")", b"'''", b"\\", 
          b"#", b"\xef\xbb\xbf"]
 
 
-@pytest.mark.parametrize("old, new, wrong, true", [
-    # A LF put after a lone CR joins it into one line end: the line before is edited too, and
-    # no blank line came, as a host that counts line feeds alone would say.
-    (b"x = 1\ry = 2\n", b"x = 1\r\ny = 2\n", (1, 0, 1), (0, 1, 1)),
-    (b"x = (1,\r2)\r", b"x = (1,\r\n2)\r", (1, 0, 1), (0, 1, 1)),
-    (b"x = 1\r", b"x = 1\r\n", (1, 0, 1), (0, 1, 1)),          # at the end of the text
-    # A LF taken from a CR LF leaves a lone CR that still ends the line: no two lines joined.
-    (b"x = 1\r\ny = 2\n", b"x = 1\ry = 2\n", (0, 2, 1), (0, 1, 1)),
-    # A CR put before a LF: one line end still, the line edited.
-    (b"x = 1\ny = 2\n", b"x = 1\r\ny = 2\n", (1, 0, 0), (0, 1, 1)),
-])
-def test_an_edit_at_a_line_end_names_the_line_it_ends(old, new, wrong, true):
-    parser = logicalline.CreateLogicalLineParser()
-    for told in (wrong, true, ()):
-        lines = parser.GetLogicalLineListFromBuffer(old)
-        if told == wrong:
-            with pytest.raises(ValueError, match="^the edit does not describe the change"):
-                parser.UpdateLogicalLineList(lines, new, *told)
-            continue
-        parser.UpdateLogicalLineList(lines, new, *told)
-        assert view(lines) == view(parser.GetLogicalLineListFromBuffer(new))
-
-
 @pytest.mark.parametrize("seed", range(8))
 def test_updates_at_line_ends_equal_a_fresh_read(seed):
     """An update with an edit told truly, widely, by lines cut at line feeds alone (as a host
