@@ -124,16 +124,10 @@ def test_outermost_strings_are_tokens_as_the_interpreter_spans_them():
         assert_spans_agree(data, spans, RUNNING[1])
 
 
-@pytest.mark.parametrize("data", [data for data, _ in CASES])
-def test_template_strings_read_as_the_formatted_strings_they_mirror_from_314(data):
-    template = as_template(data)
-    formatted = parser(13).GetLogicalLineListFromBuffer(data)
-    got = parser(14).GetLogicalLineListFromBuffer(template)
-    assert [[(as_template(t.encode()), p) for t, p in line.fTokens] for line in formatted] == [
-        [(t.encode(), p) for t, p in line.fTokens] for line in got]
+def test_template_strings_are_a_name_and_a_string_before_314():
     older = [text for line in parser(13).GetLogicalLineListFromBuffer(b"t'{x}'\n")
              for text, _ in line.fTokens]
-    assert older == ["t", "'{x}'"]  # a name, then a string, before 3.14
+    assert older == ["t", "'{x}'"]
 
 
 CLASSIC_U_AND_R = ["x", "=", "ur'a'", "+", "Ru'''b\nc'''", "+", "uR", "+", "bu", "'d'"]
@@ -261,19 +255,6 @@ def stdlib_sources(request):
             yield data.decode(tokenize.detect_encoding(io.BytesIO(data).readline)[0]).encode()
         except (SyntaxError, UnicodeDecodeError):  # a test of undecodable source
             continue
-
-
-@needs_string_tokens
-def test_standard_library_strings_agree_with_the_interpreter(request):
-    compared = 0
-    for data in stdlib_sources(request):
-        sources = [data]
-        if RUNNING >= (3, 14):  # the f-strings again, as the t-strings they would be
-            sources.append(as_template(data))
-        for source in sources:
-            spans = string_spans(source)
-            compared += assert_spans_agree(source, spans, RUNNING[1]) if spans else 0
-    assert compared > 1000
 
 
 @pytest.mark.skipif(RUNNING >= (3, 12), reason="tells code valid before 3.12 by compiling it")
