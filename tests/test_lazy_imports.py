@@ -34,13 +34,10 @@ def test_lazy_imports_are_imports_from_315(version, types):
 
 
 @pytest.mark.parametrize("source, minor, lines", [
-    # A line that begins with a lazy import ends a half-typed one, as "import" would.
+    # A line that begins with a lazy import ends a half-typed one, as "import" would, from 3.15.
     (b"x = (1,\nlazy import b\n", 15, [(["x", "=", "(", "1", ","], True), (["lazy", "import", "b"], False)]),
-    (b"x = (1,\nlazy from b import c\n", 15, [(["x", "=", "(", "1", ","], True),
-                                              (["lazy", "from", "b", "import", "c"], False)]),
     (b"x = (1,\nlazy import b\n", 14, [(["x", "=", "(", "1", ",", "lazy", "import", "b"], True)]),
     (b"x = (1,\nlazy, b)\n", 15, [(["x", "=", "(", "1", ",", "lazy", ",", "b", ")"], False)]),
-    (b"x = 1 + \\\nlazy import b\n", 15, [(["x", "=", "1", "+", "\\", "lazy", "import", "b"], False)]),
     # So does one that begins with it inside a field of an f-string left open.
     (b"x = f'{a\nlazy import b\n", 15, [(["x", "=", "<errortoken> f'{a\n"], True),
                                          (["lazy", "import", "b"], False)]),

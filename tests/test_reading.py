@@ -16,20 +16,9 @@ def texts(line):
     return [text for text, _ in line.fTokens]
 
 
-@pytest.mark.parametrize("source, tokens", [
-    (b"a<>b x->y a:=1\n", ["a", "!=", "b", "x", "->", "y", "a", ":=", "1"]),
-    (b"0x1F 1E-5 1_000 0x_FF 1.2.3 5j 10L 0x1e+5\n",
-     ["0x1F", "1E-5", "1_000", "0x_FF", "1.2.3", "5j", "10L", "0x1e+5"]),
-    ("été x² a\U0001F600\n".encode(),  # ² and U+1F600 are no part of a name
-     ["été", "x", "<errortoken> ²", "a", "<errortoken> \U0001F600"]),
-    (b"'a\\'b' '\\\\'\n", ["'a\\'b'", "'\\\\'"]),                # escaped and escaping backslashes
-    (b"'abc\\\ndef'\n", ["'abc\\\ndef'"]),                       # backslash-newline inside a string
-    (b"s = 'x\\\ny\n", ["s", "=", "<errortoken> 'x\\\ny"]),
-    (b"x = 1 + '''abc\ndef\n", ["x", "=", "1", "+", "<errortoken> '''abc\ndef\n"]),
-    (b"x\r\ny\rz\n", ["x", "y", "z"]),
-])
-def test_tokens_are_cut_and_listed(source, tokens):
-    assert [text for line in read(source, **KEEP) for text in texts(line)] == tokens
+def test_numbers_are_cut_whole():  # the other tokens meet the model on hostile inputs
+    (line,) = read(b"0x1F 1E-5 1_000 0x_FF 1.2.3 5j 10L 0x1e+5\n")
+    assert texts(line) == ["0x1F", "1E-5", "1_000", "0x_FF", "1.2.3", "5j", "10L", "0x1e+5"]
 
 
 JOINED, HANDED_BACK = [(0, 2, 0)], [(0, 1, 1), (1, 1, 0)]
