@@ -1,7 +1,6 @@
 """Line ends as the interpreter reads them: a physical line ends at a line feed, at a carriage
-return and line feed, counted once, or at a lone carriage return, in a buffer, through readline
-and in an update. Line numbers, positions, line texts and the update's record all follow; and a
-file whose line ends are rewritten is read as Python reads it."""
+return and line feed, counted once, or at a lone carriage return. A file whose line ends are
+rewritten is read as Python reads it, and updates that edit line ends equal a fresh read."""
 import ast
 import glob
 import importlib.util
