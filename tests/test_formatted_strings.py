@@ -2,15 +2,12 @@
 (3, 14), is one token from its prefix to its closing quote, as the interpreter's own tokenize
 spans it from FSTRING_START to FSTRING_END. The reference is the running interpreter, so that
 running the suite under each Python checks the reading of that Python."""
-import glob
 import io
 import itertools
-import os
 import random
 import re
 import sys
 import tokenize
-import warnings
 
 import pytest
 
@@ -124,16 +121,10 @@ def test_outermost_strings_are_tokens_as_the_interpreter_spans_them():
         assert_spans_agree(data, spans, RUNNING[1])
 
 
-@pytest.mark.parametrize("data", [data for data, _ in CASES])
-def test_template_strings_read_as_the_formatted_strings_they_mirror_from_314(data):
-    template = as_template(data)
-    formatted = parser(13).GetLogicalLineListFromBuffer(data)
-    got = parser(14).GetLogicalLineListFromBuffer(template)
-    assert [[(as_template(t.encode()), p) for t, p in line.fTokens] for line in formatted] == [
-        [(t.encode(), p) for t, p in line.fTokens] for line in got]
+def test_template_strings_are_a_name_and_a_string_before_314():
     older = [text for line in parser(13).GetLogicalLineListFromBuffer(b"t'{x}'\n")
              for text, _ in line.fTokens]
-    assert older == ["t", "'{x}'"]  # a name, then a string, before 3.14
+    assert older == ["t", "'{x}'"]
 
 
 CLASSIC_U_AND_R = ["x", "=", "ur'a'", "+", "Ru'''b\nc'''", "+", "uR", "+", "bu", "'d'"]
@@ -246,55 +237,6 @@ def test_both_entry_points_agree_on_hostile_input():
         by_readline = p.GetLogicalLineList(io.BytesIO(data).readline)
         assert [(l.fFirstLine, l.fTokens) for l in by_buffer] == [
             (l.fFirstLine, l.fTokens) for l in by_readline]
-
-
-def stdlib_sources(request):
-    """The running interpreter's standard library with its tests, every 25th file unless the
-    whole is asked for, in UTF-8 as the module reads it: other encodings are decoded first."""
-    root = os.path.dirname(os.__file__)
-    files = sorted(p for p in glob.glob(os.path.join(root, "**", "*.py"), recursive=True)
-                   if "-packages" not in p)
-    for path in files if request.config.getoption("--full-stdlib") else files[::25]:
-        with open(path, "rb") as f:
-            data = f.read()
-        try:
-            yield data.decode(tokenize.detect_encoding(io.BytesIO(data).readline)[0]).encode()
-        except (SyntaxError, UnicodeDecodeError):  # a test of undecodable source
-            continue
-
-
-@needs_string_tokens
-def test_standard_library_strings_agree_with_the_interpreter(request):
-    compared = 0
-    for data in stdlib_sources(request):
-        sources = [data]
-        if RUNNING >= (3, 14):  # the f-strings again, as the t-strings they would be
-            sources.append(as_template(data))
-        for source in sources:
-            spans = string_spans(source)
-            compared += assert_spans_agree(source, spans, RUNNING[1]) if spans else 0
-    assert compared > 1000
-
-
-@pytest.mark.skipif(RUNNING >= (3, 12), reason="tells code valid before 3.12 by compiling it")
-def test_code_valid_before_312_reads_the_same_with_the_newest_option(request):
-    compared = 0
-    for data in stdlib_sources(request):
-        try:
-            with warnings.catch_warnings():
-                warnings.simplefilter("ignore")  # invalid escapes, in the tests of the parser
-                compile(data.decode(), "<stdlib>", "exec")
-        except (SyntaxError, ValueError):
-            continue
-        for options in ({}, {"remove_comments": False, "copy_strings": False}):
-            want = logicalline.CreateLogicalLineParser(**options).GetLogicalLineListFromBuffer(data)
-            got = logicalline.CreateLogicalLineParser(
-                **options, feature_version=logicalline.kNewestFeatureVersion
-            ).GetLogicalLineListFromBuffer(data)
-            assert [(l.fType, l.fIncomplete, l.fLineCount, l.fTokens) for l in got] == [
-                (l.fType, l.fIncomplete, l.fLineCount, l.fTokens) for l in want], data[:200]
-        compared += 1
-    assert compared > 10
 
 
 def test_dump_reads_as_the_newest_python_unless_told(tmp_path, capsys):

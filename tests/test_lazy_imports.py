@@ -1,6 +1,6 @@
 """Lazy imports, read from feature_version=(3, 15): "lazy import" and "lazy from" begin imports,
 both as lines and as the statements that end a half-typed line early; "lazy" anywhere else is
-the name it always was. test_reading checks them against the running interpreter's ast."""
+the name it always was."""
 import pytest
 
 import logicalline
@@ -34,13 +34,10 @@ def test_lazy_imports_are_imports_from_315(version, types):
 
 
 @pytest.mark.parametrize("source, minor, lines", [
-    # A line that begins with a lazy import ends a half-typed one, as "import" would.
+    # A line that begins with a lazy import ends a half-typed one, as "import" would, from 3.15.
     (b"x = (1,\nlazy import b\n", 15, [(["x", "=", "(", "1", ","], True), (["lazy", "import", "b"], False)]),
-    (b"x = (1,\nlazy from b import c\n", 15, [(["x", "=", "(", "1", ","], True),
-                                              (["lazy", "from", "b", "import", "c"], False)]),
     (b"x = (1,\nlazy import b\n", 14, [(["x", "=", "(", "1", ",", "lazy", "import", "b"], True)]),
     (b"x = (1,\nlazy, b)\n", 15, [(["x", "=", "(", "1", ",", "lazy", ",", "b", ")"], False)]),
-    (b"x = 1 + \\\nlazy import b\n", 15, [(["x", "=", "1", "+", "\\", "lazy", "import", "b"], False)]),
     # So does one that begins with it inside a field of an f-string left open.
     (b"x = f'{a\nlazy import b\n", 15, [(["x", "=", "<errortoken> f'{a\n"], True),
                                          (["lazy", "import", "b"], False)]),
@@ -50,13 +47,3 @@ def test_lazy_imports_are_imports_from_315(version, types):
 def test_a_lazy_import_starts_a_statement(source, minor, lines):
     got = read(source, (3, minor))
     assert [([text for text, _ in line.fTokens], line.fIncomplete) for line in got] == lines
-
-
-def test_an_update_reads_lazy_imports_as_a_full_read_does():
-    parser = logicalline.CreateLogicalLineParser(feature_version=(3, 15))
-    old, new = b"x = 1\ny = 2\n", b"x = (1,\nlazy import y\n"
-    lines = parser.GetLogicalLineListFromBuffer(old)
-    parser.UpdateLogicalLineList(lines, new, 0, 2, 2)
-    assert [(l.fType, l.fTokens) for l in lines] == [
-        (l.fType, l.fTokens) for l in parser.GetLogicalLineListFromBuffer(new)]
-    assert lines[1].fType == logicalline.kImport

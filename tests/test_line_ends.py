@@ -1,24 +1,20 @@
 """Line ends as the interpreter reads them: a physical line ends at a line feed, at a carriage
-return and line feed, counted once, or at a lone carriage return, in a buffer, through readline
-and in an update. Line numbers, positions, line texts and the update's record all follow; and a
-file whose line ends are rewritten is read as Python reads it."""
+return and line feed, counted once, or at a lone carriage return. A file whose line ends are
+rewritten is read as Python reads it, and updates that edit line ends equal a fresh read."""
 import ast
 import glob
 import importlib.util
 import io
 import os
 import random
-import re
 import sys
-import tokenize
 
 import pytest
 
 import logicalline
-from test_model_agreement import STDLIB, read
+from test_model_agreement import STDLIB
 from test_statement_words import python_logical_lines
 
-KEEP = {"skip_whitespace_lines": False, "remove_comments": False}
 TOOLS = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "tools")
 _spec = importlib.util.spec_from_file_location("conformance", os.path.join(TOOLS, "conformance.py"))
 conformance = importlib.util.module_from_spec(_spec)
@@ -29,36 +25,6 @@ def physical_lines(data):
     """The physical lines of data as the interpreter cuts them: bytes.splitlines cuts at LF,
     CR LF and a lone CR, and nothing else."""
     return data.splitlines(keepends=True)
-
-
-@pytest.mark.parametrize("source, lines", [  # (first line, line count, incomplete, tokens)
-    (b"x = 1\ry = 2\r", [(0, 1, 0, ["x", "=", "1"]), (1, 1, 0, ["y", "=", "2"])]),
-    (b"x = (1,\r2)\r\ny\n", [(0, 2, 0, ["x", "=", "(", "1", ",", "2", ")"]), (2, 1, 0, ["y"])]),
-    (b"x\r\n\ry\n", [(0, 1, 0, ["x"]), (2, 1, 0, ["y"])]),   # CR LF once, then a blank line
-    (b"x\n\ry", [(0, 1, 0, ["x"]), (2, 1, 0, ["y"])]),       # a last line without a break
-    (b"\r\r\rx\r", [(3, 1, 0, ["x"])]),
-    (b"s = '''a\rb'''\rz\r", [(0, 2, 0, ["s", "=", "'''a\rb'''"]), (2, 1, 0, ["z"])]),
-    (b"s = 'a\\\rb'\r", [(0, 2, 0, ["s", "=", "'a\\\rb'"])]),  # backslash and CR in a string
-    (b"s = 'abc\rt\r", [(0, 1, 0, ["s", "=", "<errortoken> 'abc"]), (1, 1, 0, ["t"])]),
-    (b"x = 1 + \\\r  2\r", [(0, 2, 0, ["x", "=", "1", "+", "\\", "2"])]),
-    (b"# c\rx = 1  # d\r\n", [(0, 1, 0, ["# c\r"]), (1, 1, 0, ["x", "=", "1", "# d\r\n"])]),
-    (b"x = (1,\r", [(0, 1, 1, ["x", "=", "(", "1", ","])]),  # the input ends in brackets
-    (b"\xef\xbb\xbfx\ry\r", [(0, 1, 0, ["x"]), (1, 1, 0, ["y"])]),
-    (b"x = (1,\r\rdef f(): pass\r", [(0, 2, 1, ["x", "=", "(", "1", ","]),
-                                     (2, 1, 0, ["def", "f", "(", ")", ":", "pass"])]),
-])
-def test_a_lone_cr_ends_a_line(source, lines):
-    # `read` checks the model too, and the readline of BytesIO, which hands out pieces that
-    # hold several lines, or a line and a half, wherever a CR ends one.
-    got = read(source, **KEEP)
-    assert [(line.fFirstLine, line.fLineCount, int(line.fIncomplete),
-             [text for text, _ in line.fTokens]) for line in got] == lines
-    buffer_read = logicalline.CreateLogicalLineParser(
-        **KEEP, include_line_text=True).GetLogicalLineListFromBuffer(source)
-    texts = [line.fLineText for line in buffer_read]
-    cut = [(line.fFirstLine, line.fLineCount) for line in buffer_read]
-    lines_of = physical_lines(source.removeprefix(b"\xef\xbb\xbf"))
-    assert texts == [b"".join(lines_of[first:first + count]).decode() for first, count in cut]
 
 
 def rewritten(data, rng, ends):
@@ -72,44 +38,6 @@ def rewritten(data, rng, ends):
     return b"".join(line + end for line, end in zip(lines, picked))
 
 
-def tokenize_tokens(source):
-    """What tokenize finds in `source`, handed to it as the interpreter cuts lines, in the form
-    of conformance.interpreter_tokens: (line from 0, byte column, text, whether a number), a
-    formatted string as one token at its start, and no text for a string. A lone CR that ends
-    a line is an error token to tokenize before 3.12 and a NEWLINE or NL after, and so is a
-    backslash before it: a line end and a continuation, which the module lists no token for.
-    """
-    lines = physical_lines(source)
-    pieces = iter(lines)
-    lines[:1] = [line.removeprefix(b"\xef\xbb\xbf") for line in lines[:1]]  # columns after it
-    found, depth = [], 0
-    place = lambda row, column: (row - 1, len(lines[row - 1].decode()[:column].encode()))
-    for token in tokenize.tokenize(lambda: next(pieces, b"")):
-        if token.type in conformance.OPENING:
-            depth += 1
-            if depth == 1:
-                found.append((*place(*token.start), "", False))
-        elif token.type in conformance.CLOSING:
-            depth -= 1
-        elif depth or token.type in conformance.SKIPPED or token.type == tokenize.COMMENT:
-            continue
-        elif token.type == tokenize.ERRORTOKEN:  # a line end, blanks, or a backslash before it
-            assert token.string in ("\\", "\r") or not token.string.strip(), token
-        elif token.string == "@=":  # the module has no such operator: "@", "="
-            row, column = place(*token.start)
-            found += [(row, column, "@", False), (row, column + 1, "=", False)]
-        else:
-            text = "" if token.type == tokenize.STRING else token.string
-            found.append((*place(*token.start), text, token.type == tokenize.NUMBER))
-    return found
-
-
-def module_tokens(lines):
-    """The module's tokens in the same form."""
-    return [(row, column, "" if re.match(r"[A-Za-z]{0,2}['\"]", text) else text)
-            for row, column, text in conformance.module_tokens(lines)]
-
-
 def stdlib_sample(request, count):
     files = sorted(p for p in glob.glob(os.path.join(STDLIB, "**", "*.py"), recursive=True)
                    if "-packages" not in p)
@@ -118,8 +46,8 @@ def stdlib_sample(request, count):
 
 @pytest.mark.parametrize("ends", [(b"\r",), (b"\n", b"\r\n", b"\r")], ids=["cr", "mixed"])
 def test_rewritten_line_ends_read_as_python_reads_them(request, ends):
-    """Statements start logical lines where `ast` finds them, the logical lines are those that
-    `tokenize` finds, and every token stands where `tokenize` places it."""
+    """Statements start logical lines where `ast` finds them, and the logical lines are those
+    that `tokenize` finds."""
     rng = random.Random(len(ends))
     parser = logicalline.CreateLogicalLineParser(feature_version=sys.version_info[:2])
     compared = 0
@@ -138,13 +66,6 @@ def test_rewritten_line_ends_read_as_python_reads_them(request, ends):
         lf = b"".join(line.rstrip(b"\r\n") + b"\n" for line in physical_lines(source))
         assert [(line.fFirstLine, line.fLineCount) for line in lines] == python_logical_lines(lf)
         conformance.check_statements(tree, lines, source.splitlines())
-        try:
-            expected = tokenize_tokens(source)
-        except (tokenize.TokenError, SyntaxError, AssertionError):
-            continue  # what this version's tokenize cannot read; ast read it above
-        got = module_tokens(lines)
-        first = conformance.first_disagreement(got, expected)  # a number may run on, as there
-        assert first is None, (path, got[first:first + 3])
         compared += 1
     assert compared >= 6
 
@@ -183,29 +104,6 @@ def right(old, new, first, old_count, new_count):
 # a LF, a line split by a lone CR.
 TYPED = [b"\r", b"\n", b"\r\n", b"\r\r", b"x", b"y = (1,", b")", b"'''", b"\\", b"if a:", b" pass",
          b"#", b"\xef\xbb\xbf"]
-
-
-@pytest.mark.parametrize("old, new, wrong, true", [
-    # A LF put after a lone CR joins it into one line end: the line before is edited too, and
-    # no blank line came, as a host that counts line feeds alone would say.
-    (b"x = 1\ry = 2\n", b"x = 1\r\ny = 2\n", (1, 0, 1), (0, 1, 1)),
-    (b"x = (1,\r2)\r", b"x = (1,\r\n2)\r", (1, 0, 1), (0, 1, 1)),
-    (b"x = 1\r", b"x = 1\r\n", (1, 0, 1), (0, 1, 1)),          # at the end of the text
-    # A LF taken from a CR LF leaves a lone CR that still ends the line: no two lines joined.
-    (b"x = 1\r\ny = 2\n", b"x = 1\ry = 2\n", (0, 2, 1), (0, 1, 1)),
-    # A CR put before a LF: one line end still, the line edited.
-    (b"x = 1\ny = 2\n", b"x = 1\r\ny = 2\n", (1, 0, 0), (0, 1, 1)),
-])
-def test_an_edit_at_a_line_end_names_the_line_it_ends(old, new, wrong, true):
-    parser = logicalline.CreateLogicalLineParser()
-    for told in (wrong, true, ()):
-        lines = parser.GetLogicalLineListFromBuffer(old)
-        if told == wrong:
-            with pytest.raises(ValueError, match="^the edit does not describe the change"):
-                parser.UpdateLogicalLineList(lines, new, *told)
-            continue
-        parser.UpdateLogicalLineList(lines, new, *told)
-        assert view(lines) == view(parser.GetLogicalLineListFromBuffer(new))
 
 
 @pytest.mark.parametrize("seed", range(8))

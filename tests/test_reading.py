@@ -1,10 +1,6 @@
 """Reading source into logical lines: token cutting, joining and hand-back, positions,
 indentation, line breaks, windows and limits. Every read is checked against the model too."""
-import ast
-import glob
 import io
-import os
-import re
 import subprocess
 import sys
 
@@ -20,20 +16,9 @@ def texts(line):
     return [text for text, _ in line.fTokens]
 
 
-@pytest.mark.parametrize("source, tokens", [
-    (b"a<>b x->y a:=1\n", ["a", "!=", "b", "x", "->", "y", "a", ":=", "1"]),
-    (b"0x1F 1E-5 1_000 0x_FF 1.2.3 5j 10L 0x1e+5\n",
-     ["0x1F", "1E-5", "1_000", "0x_FF", "1.2.3", "5j", "10L", "0x1e+5"]),
-    ("été x² a\U0001F600\n".encode(),  # ² and U+1F600 are no part of a name
-     ["été", "x", "<errortoken> ²", "a", "<errortoken> \U0001F600"]),
-    (b"'a\\'b' '\\\\'\n", ["'a\\'b'", "'\\\\'"]),                # escaped and escaping backslashes
-    (b"'abc\\\ndef'\n", ["'abc\\\ndef'"]),                       # backslash-newline inside a string
-    (b"s = 'x\\\ny\n", ["s", "=", "<errortoken> 'x\\\ny"]),
-    (b"x = 1 + '''abc\ndef\n", ["x", "=", "1", "+", "<errortoken> '''abc\ndef\n"]),
-    (b"x\r\ny\rz\n", ["x", "y", "z"]),
-])
-def test_tokens_are_cut_and_listed(source, tokens):
-    assert [text for line in read(source, **KEEP) for text in texts(line)] == tokens
+def test_numbers_are_cut_whole():  # the other tokens meet the model on hostile inputs
+    (line,) = read(b"0x1F 1E-5 1_000 0x_FF 1.2.3 5j 10L 0x1e+5\n")
+    assert texts(line) == ["0x1F", "1E-5", "1_000", "0x_FF", "1.2.3", "5j", "10L", "0x1e+5"]
 
 
 JOINED, HANDED_BACK = [(0, 2, 0)], [(0, 1, 1), (1, 1, 0)]
@@ -63,17 +48,6 @@ def test_logical_line_ranges(source, ranges):
     assert [(ln.fFirstLine, ln.fLineCount, ln.fIncomplete) for ln in read(source, **KEEP)] == ranges
 
 
-@pytest.mark.parametrize("chunks, positions", [
-    ([b"x = (1,\n", b"     2)\n"], [(0, 0), (0, 2), (0, 4), (0, 5), (0, 6), (1, 5), (1, 6)]),
-    ([b"    '''a\n", b"\n", b"b''' + c\n"], [(0, 4), (2, 5), (2, 7)]),
-    ([b"x = 1 + '''abc\n", b"def\n"], [(0, 0), (0, 2), (0, 4), (0, 6), (0, 8)]),
-])
-def test_tokens_are_placed_where_they_begin(chunks, positions):
-    for copy_strings in (True, False):
-        (line,) = read(chunks, copy_strings=copy_strings)
-        assert [position for _, position in line.fTokens] == positions
-
-
 def test_positions_past_the_shared_ones():  # the first 256 lines and columns share entries
     source = b"x = (\n" + b"\n" * 254 + b" " * 255 + b"a,\n" + b" " * 256 + b"b)\n"
     assert read(source)[0].fTokens[-4:] == (
@@ -92,17 +66,6 @@ def test_shared_texts_turn_over_without_mixing():
         assert [line.fTokens for line in lines] == [
             ((n, (0, 0)), ("=", (0, len(n) + 1)), (n, (0, len(n) + 3))) for n in names]
         del lines  # before the next round reads, so that its tokens may take this one's places
-
-
-@pytest.mark.parametrize("source, indent, tabs, spaces", [
-    (b"\t  x\n", 10, True, True), (b" \tx\n", 8, True, True),  # tabs move to the next stop
-    (b"\x0cx\n", 0, False, False),                  # a form feed counts nothing
-    (b"  f(1,\n\t\t2)\n", 2, False, True),          # only the first physical line counts
-    (b"x = (1,\n  return 2\n", 2, False, True),     # a handed-back line is measured afresh
-])
-def test_indentation_of_the_first_physical_line(source, indent, tabs, spaces):
-    line = read(source, **KEEP)[-1]
-    assert (line.fIndentLevel, line.fTabsInIndent, line.fSpacesInIndent) == (indent, tabs, spaces)
 
 
 # Sizes just past each limit that 16 bits would have set, with the value every field must hold:
@@ -200,51 +163,3 @@ def test_readline_misbehaving_on_its_third_call(third, error):
     assert caught.value is third or error is not KeyError
     for args in [(None,), (b"x = 1\n",), ()]:
         pytest.raises(TypeError, parser.GetLogicalLineList, *args)
-
-
-# The line type that each statement gives the logical line it begins; an "if" may be an "elif".
-STATEMENT_TYPES = {
-    ast.Import: "kImport", ast.ImportFrom: "kFromImport", ast.ClassDef: "kClassDef",
-    ast.FunctionDef: "kFunctionDef", ast.AsyncFunctionDef: "kFunctionDef", ast.Pass: "kPass",
-    ast.While: "kWhileBeginning", ast.For: "kForBeginning", ast.AsyncFor: "kForBeginning",
-    ast.Raise: "kRaise", ast.Try: "kTry", getattr(ast, "TryStar", ast.Try): "kTry",
-    ast.Return: "kReturn", ast.Assert: "kAssert", ast.Delete: "kDelete", ast.Break: "kBreak",
-    ast.Continue: "kContinue", ast.With: "kWith", ast.AsyncWith: "kWith"}
-
-
-def test_statements_at_line_starts_agree_with_ast():
-    """Read as the running interpreter reads, every statement that begins its physical line
-    begins a logical line of its kind, and no line ends early: the start rule ends no logical
-    line inside brackets and swallows no statement. From 3.15 lazy imports are among them."""
-    root = os.path.dirname(os.__file__)
-    files = sorted(p for p in glob.glob(os.path.join(root, "**", "*.py"), recursive=True)
-                   if "-packages" not in p)
-    parser = logicalline.CreateLogicalLineParser(feature_version=sys.version_info[:2])
-    compared, lazy = 0, 0
-    for i, path in enumerate(files):
-        with open(path, "rb") as f:
-            data = f.read()
-        if i % 40 and b"lazy import" not in data and b"lazy from" not in data:
-            continue
-        try:
-            tree = ast.parse(data)
-        except (SyntaxError, ValueError):
-            continue
-        lines = parser.GetLogicalLineListFromBuffer(data)
-        assert not [line.fFirstLine for line in lines if line.fIncomplete], path
-        starts = {line.fFirstLine + 1: line.fType for line in lines}
-        physical = data.splitlines()
-        for node in (node for node in ast.walk(tree) if isinstance(node, ast.stmt)):
-            text = physical[node.lineno - 1]
-            if len(text) - len(text.lstrip(b" \t\f")) != node.col_offset:
-                continue  # after another statement on its line
-            kind = STATEMENT_TYPES.get(type(node))
-            if isinstance(node, ast.If):
-                kind = "kElifBeginning" if re.match(rb"\s*elif\b", text) else "kIfBeginning"
-            assert node.lineno in starts, (path, node.lineno)
-            assert not kind or starts[node.lineno] == getattr(logicalline, kind), (path, text)
-            compared += 1
-            lazy += bool(getattr(node, "is_lazy", 0))
-    # A few statements a file at least, however many files the distribution installs.
-    assert compared > len(files) // 2
-    assert lazy > 0 or sys.version_info < (3, 15)

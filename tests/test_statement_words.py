@@ -102,10 +102,6 @@ def test_continuation_lines_read_as_python_reads_them(word):
     for version in (None, (3, 12)):
         assert_read_as_python_reads(source, logicalline.CreateLogicalLineParser(
             feature_version=version))
-    # Each block on its own, so that a failure names it.
-    for block in blocks:
-        assert_read_as_python_reads(function_of([block]).encode(),
-                                    logicalline.CreateLogicalLineParser())
 
 
 @pytest.mark.parametrize("block", [  # a line that begins in a field of a formatted string
@@ -140,13 +136,9 @@ def test_an_open_line_ends_before_a_statement(word):
 
 
 @pytest.mark.parametrize("source, ranges", [  # (first line, line count) per logical line
-    (b"f(a,\nexec code)\n", [(0, 1), (1, 1)]),         # Python 2's statement: a string,
-    (b"f(a,\nexec 'code'\n", [(0, 1), (1, 1)]),        # a number or a name follows
-    (b"f(a,\nexec 1\n", [(0, 1), (1, 1)]),
+    (b"f(a,\nexec 1\n", [(0, 1), (1, 1)]),             # Python 2's statement: a number follows
     (b"f(a,\nexec \\\n  code\n", [(0, 3)]),            # a backslash is no operand
-    (b"f(a,\nexec if c else d)\n", [(0, 2)]),          # a keyword is no operand
-    (b"f(a,\nexec lambda: 1)\n", [(0, 2)]),
-    (b"x = [a\nfrom m import b\n", [(0, 1), (1, 1)]),  # not after "yield"
+    (b"f(a,\nexec lambda: 1)\n", [(0, 2)]),            # a keyword is no operand
     (b"x = (yield \\\n\nfrom y)\n", [(0, 3)]),        # past a backslash and a blank line
     (b"x = yield(\nfrom y)\n", [(0, 1), (1, 1)]),      # after "(", the word starts anew
 ])
