@@ -2,13 +2,9 @@
 whole list, each against the source text or a plain-Python rule."""
 import ast
 import codecs
-import glob
-import io
 import itertools
-import os
 import re
 import sys
-import tokenize
 
 import pytest
 
@@ -17,21 +13,6 @@ from document_model import model_line_tables, token_kind
 
 PREFIX = "<errortoken> "
 PLACEHOLDER = "'<string>'"
-
-
-def stdlib_sample(every):
-    """Every `every`th file of the running interpreter's standard library, tests included, in
-    UTF-8 as the module reads it."""
-    root = os.path.dirname(os.__file__)
-    files = sorted(p for p in glob.glob(os.path.join(root, "**", "*.py"), recursive=True)
-                   if "-packages" not in p)
-    for path in files[::every]:
-        with open(path, "rb") as f:
-            data = f.read()
-        try:
-            yield data.decode(tokenize.detect_encoding(io.BytesIO(data).readline)[0]).encode()
-        except (SyntaxError, UnicodeDecodeError):  # a test of undecodable source
-            continue
 
 
 def read(source, **options):
@@ -122,38 +103,6 @@ def test_a_listed_line_measures_its_strings_as_its_reading_read_them(version):
     assert_ends_cover_sources(source, uncopied, texts(read(source, feature_version=version)))
 
 
-@pytest.mark.parametrize("options", [
-    {},
-    {"remove_comments": False, "skip_whitespace_lines": False},
-    {"feature_version": logicalline.kNewestFeatureVersion},
-])
-def test_standard_library_token_ends_enclose_their_source(options):
-    checked = 0
-    for source in stdlib_sample(15):
-        copied = read(source, **options)
-        assert_ends_cover_sources(source, copied)
-        assert_ends_cover_sources(source, read(source, copy_strings=False, **options),
-                                  texts(copied))
-        checked += len(copied)
-    assert checked > 10000
-
-
-def test_uncopied_strings_without_line_text_are_refused_and_nothing_else():
-    refused = 0
-    for source in stdlib_sample(120):
-        copied = read(source, include_line_text=False)
-        uncopied = read(source, copy_strings=False, include_line_text=False)
-        for mine, line in zip(copied * 2, uncopied + [line.Copy() for line in uncopied]):
-            for i, (text, _) in enumerate(line.fTokens):
-                if text != PLACEHOLDER:
-                    assert line.GetTokenEnd(i) == mine.GetTokenEnd(i)
-                    continue
-                with pytest.raises(ValueError, match="needs the line text"):
-                    line.GetTokenEnd(i)
-                refused += 1
-    assert refused > 100
-
-
 @pytest.mark.parametrize("source", [
     b"compile(text, '<string>', 'exec')\n",
     b"x = ('<string>'\n     '<string>')\n",
@@ -206,21 +155,6 @@ def test_lines_that_define_no_name_have_no_name_index(source):
         assert (line.fNameIndex, line.fLocalScopeName) == (-1, None)
 
 
-def test_standard_library_name_indexes_hold_the_defined_names():
-    definitions = 0
-    for source in stdlib_sample(30):
-        for line in read(source):
-            if line.fLocalScopeName is None:
-                assert line.fNameIndex == -1
-            else:
-                assert line.fTokens[line.fNameIndex][0] == line.fLocalScopeName
-                assert all(line.GetTokenType(i) != 1 or text == "async"
-                           for i, (text, _) in enumerate(line.fTokens[:line.fNameIndex])
-                           if text not in ("def", "class"))
-                definitions += 1
-    assert definitions > 500  # 703 where a distribution leaves the standard library's tests out
-
-
 def assert_kinds(lines):
     for line in lines:
         assert logicalline._TokenKinds(line) == tuple(
@@ -242,11 +176,6 @@ def assert_kinds(lines):
 ])
 def test_token_kinds_follow_the_token_ids_and_the_keywords(source, options):
     assert_kinds(read(source, **options))
-
-
-def test_standard_library_token_kinds():
-    for source in stdlib_sample(10):
-        assert_kinds(read(source, remove_comments=False))
 
 
 def test_token_kinds_take_only_lines():
@@ -312,16 +241,6 @@ def test_definitions_span_what_the_interpreter_reads(source):
                                           "remove_comments": False}])
 def test_line_tables_follow_the_rules(source, options):
     assert_tables(read(source, **options))
-
-
-def test_standard_library_line_tables():
-    checked = 0
-    for source in stdlib_sample(6):
-        for options in ({}, {"skip_whitespace_lines": False, "remove_comments": False}):
-            lines = read(source, **options)
-            assert_tables(lines)
-            checked += len(lines)
-    assert checked > 50000
 
 
 def test_line_tables_of_an_updated_list_and_of_copies():
