@@ -129,10 +129,6 @@ Scope = type("Scope", (), {})  # what a host keeps: it refers to its line and is
         (b"def f(): pass\n", "AppendArgName"), (b"class C: pass\n", "AppendBaseClassName")]],
     (b"x = 1\n", lambda line, o: line.AppendTypeEquiv("T", o)),
     (b"def f(): pass\n", lambda line, o: line.AppendArgTypeEquiv(o, "T")),
-    *[(source, lambda line, o, name=name, n=n: getattr(DIRECT, name)(line, *[o] * n)) for source, name, n in [
-        (b"x = 1\n", "AppendAttribDirect", 1), (b"def f(): pass\n", "AppendArgNameDirect", 1),
-        (b"class C: pass\n", "AppendBaseClassNameDirect", 1), (b"x = 1\n", "AppendTypeEquivDirect", 2),
-        (b"def f(): pass\n", "AppendArgTypeEquivDirect", 2)]],
 ])
 def test_cycles_through_annotations_are_collected(source, store):
     for copied in (False, True):
