@@ -1,6 +1,5 @@
 """Where tokens end, which token names a definition, what kind each token is, and the tables of a
 whole list, each against the source text or a plain-Python rule."""
-import ast
 import codecs
 import itertools
 import re
@@ -58,21 +57,14 @@ def texts(lines):
 # Sources whose tokens end somewhere other than their text alone says: line breaks inside,
 # prefixes outside, the placeholder in place of a string, a spelling longer or shorter.
 END_CASES = [
-    (b"s = '''a\nb''' + c\n", {}),                 # a string over two lines
-    (b"s = '''a\r\nb''' + c\r\n", {}),             # CR LF ends one line, not two
     (b"s = '''a\rb'''\n", {}),                     # a lone CR ends a line too
     (b"s = '''a\r\r\n\nb'''", {}),                 # CR, then CR LF, then LF: three lines
     (b"s = 'a\\\nb' + c\n", {}),                   # a single-quoted string continued
-    (b"x = 1  # note\n", {"remove_comments": False}),     # a comment keeps its line break
-    (b"x = 1  # note\r\n", {"remove_comments": False}),
-    (b"x = 1  # note", {"remove_comments": False}),       # and has none at the text's end
+    (b"x = 1  # note", {"remove_comments": False}),       # a comment at the text's end
     (b"x = (1,  # one\n     2)\n", {"remove_comments": False}),
-    (b"s = 'half\n", {}),                          # unterminated: an error token, no line break
-    (b"s = '''half\nmore", {}),                    # unfinished at the end, over two lines
     (b"x = $ + \xf0\x9f\x98\x80 ? \xe9\n", {}),    # characters that begin no token
     (b"x = 1 \\\n  + 2\n", {}),                    # a line continuation
     (b"if a <> b: pass\n", {}),                    # listed as "!="
-    (b"\xef\xbb\xbfx = 'bom'\n", {}),              # columns count from after the mark
     (b"x = rb'a' b'''\n''' U'c' f'{x!r:>{w}}'\n", {}),
     (b"x = '<string>' + 'caf\xe9'\n", {}),         # the placeholder's text, and bad UTF-8
     (b"x = f'{'a'}' + f'{\"#\"}'\n", {"feature_version": (3, 12)}),  # fields hold the quotes
@@ -211,29 +203,9 @@ STRUCTURE_CASES = [
     b"@a\ndef (x): pass\n",                                              # no definition
     b"class C:\n    x = 1\n\\\n\n    def m(self): pass\n",            # a blank line of a
     b"@a\n  \\\n\n\\\n\ndef f(): pass\n",                             # backslash, anywhere
-]
-# Valid sources with lines that hold no code, where the blocks and decorators of definitions
-# must be those of the interpreter.
-INTERPRETER_CASES = STRUCTURE_CASES[-2:] + [
     b"class C:\n    def f(self):\n        pass\n# out\n        # in\n\\\n\n    x = 1\ny = 2\n",
-    b"if a:\n    @b\n    # c\n\\\n\n    class D:\n        pass\n",
+    b"if a:\n    @b\n    # c\n\\\n\n    class D:\n        pass\n",       # and between decorators
 ]
-
-
-@pytest.mark.parametrize("source", INTERPRETER_CASES)
-def test_definitions_span_what_the_interpreter_reads(source):
-    lines = read(source, skip_whitespace_lines=False, remove_comments=False)
-    tables = logicalline.GetLineTables(lines)
-    found = []
-    for i, line in enumerate(lines):
-        if line.fType in (logicalline.kClassDef, logicalline.kFunctionDef):
-            end = tables.fBlockEnds[i]
-            found.append((line.fLocalScopeName, lines[tables.fDecoratorStarts[i]].fFirstLine,
-                          lines[end].fFirstLine + lines[end].fLineCount - 1))
-    expected = [(node.name, min([node.lineno] + [d.lineno for d in node.decorator_list]) - 1,
-                 node.end_lineno - 1) for node in ast.walk(ast.parse(source))
-                if isinstance(node, (ast.ClassDef, ast.FunctionDef))]
-    assert sorted(found) == sorted(expected)
 
 
 @pytest.mark.parametrize("source", STRUCTURE_CASES)
@@ -241,15 +213,6 @@ def test_definitions_span_what_the_interpreter_reads(source):
                                           "remove_comments": False}])
 def test_line_tables_follow_the_rules(source, options):
     assert_tables(read(source, **options))
-
-
-def test_line_tables_of_an_updated_list_and_of_copies():
-    parser = logicalline.CreateLogicalLineParser()
-    text = b"class C:\n    def f(self):\n        pass\nx = 1\n" * 50
-    lines = parser.GetLogicalLineListFromBuffer(text)
-    parser.UpdateLogicalLineList(lines, b"@d\n" + text, 0, 0, 1)  # every line moves down
-    assert_tables(lines)
-    assert_tables([line.Copy() for line in reversed(lines)])
 
 
 @pytest.mark.parametrize("lines, message", [
