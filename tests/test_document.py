@@ -97,16 +97,10 @@ def test_an_edit_reads_past_its_first_window():
     assert len(doc.fLines) == 5002
 
 
-# Refused: (text, edit). The text and the list stay as they were.
+# Refused: (text, edit). The text and the list stay as they were. Edits out of range, ending
+# before they start or inserting a NUL byte are compared with the model in test_document_model.
 REFUSED = [
-    (b"x = 1\n", (2, 0, 2, 0, "y")),               # past the last line (the empty one)
-    (b"x = 1\n", (-1, 0, 0, 0, "y")),
-    (b"x = 1\n", (0, 0, 5, 0, "y")),
-    (b"x = 1\n", (0, 3, 0, 1, "y")),               # the end before the start
-    (b"x = 1\ny\n", (1, 0, 0, 4, "")),
-    (b"x = 1\n", (0, -1, 0, 1, "y")),              # a negative column
     (b"\xc3\xa9 = 1\n", (0, 1, 0, 1, "y")),        # inside a character, in UTF-8
-    (b"x = 1\n", (0, 0, 0, 0, "y\x00")),           # what a full read refuses
     (b"x = 1\n", (0, 0, 0, 0, "\udc80")),          # a lone surrogate: UnicodeEncodeError
 ]
 
