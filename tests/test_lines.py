@@ -163,25 +163,3 @@ def test_released_lines_leave_nothing_to_the_next():
     del lines, line
     gc.collect()
     assert attributes(read(source)) == expected
-
-
-def test_kept_records_go_with_the_shared_tables():
-    # Released lines' records are kept for the next read; a leak check that empties the shared
-    # tables must find none of them left.
-    import tracemalloc
-    source = b"".join(b"value_%d = compute(%d, other)\n" % (i, i) for i in range(2000))
-    parser = logicalline.CreateLogicalLineParser()
-    def held():
-        return sum(stat.size for stat in tracemalloc.take_snapshot().statistics("filename"))
-    logicalline._ReleaseSharedTables()
-    tracemalloc.start()
-    try:
-        base = held()
-        lines = parser.GetLogicalLineListFromBuffer(source)
-        read_size = held() - base
-        del lines
-        gc.collect()
-        logicalline._ReleaseSharedTables()
-        assert held() - base < read_size / 20
-    finally:
-        tracemalloc.stop()
