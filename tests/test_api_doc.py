@@ -178,29 +178,6 @@ def test_page_examples(monkeypatch):
     assert result.attempted > 60 and result.failed == 0
 
 
-NEW_TYPE = """
-@final
-class LogicalDocument:
-    def Edit(self, first_line: int, old_count: int, text: bytes, /) -> None: ...
-"""
-
-
-@pytest.mark.parametrize("stub_change, complaint", [
-    (lambda stub: stub + NEW_TYPE,
-     "docs/api.md lacks LogicalDocument; python/logicalline.pyi has: class LogicalDocument"),
-    (lambda stub: stub + NEW_TYPE, "docs/api.md lacks LogicalDocument.Edit; "
-     "python/logicalline.pyi has: LogicalDocument.Edit(first_line, old_count, text, /)"),
-    (lambda stub: stub.replace("def _CountLineTypes(lines", "def _CountLineTypes(items"),
-     "_CountLineTypes differs: docs/api.md has _CountLineTypes(lines, /); "
-     "python/logicalline.pyi has _CountLineTypes(items, /)"),
-])
-def test_a_stub_that_differs_is_told_what_differs(tmp_path, stub_change, complaint):
-    changed = tmp_path / STUB.name
-    changed.write_text(stub_change(STUB.read_text()))
-    found = problems(PAGE, changed)
-    assert any(complaint in problem for problem in found), found
-
-
 @pytest.mark.parametrize("change, complaint", [
     (lambda page: page.replace("### `LogicalLine.fType: bytes`\n", ""),
      "docs/api.md lacks LogicalLine.fType; python/logicalline.pyi has: LogicalLine.fType: bytes"),

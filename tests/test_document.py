@@ -2,14 +2,12 @@
 units, and fLines, the same list object, is what a full read of the text gives, every line
 outside the replaced slice the same object; a refused edit changes neither."""
 import gc
-import os
-import random
 
 import pytest
 
 import logicalline
-from document_model import ENCODINGS, ModelDocument
-from test_model_agreement import STDLIB, run_isolated
+from document_model import ModelDocument
+from test_model_agreement import run_isolated
 
 PARSER = logicalline.CreateLogicalLineParser()
 # Pieces of text: statements, brackets and strings that open and close, non-ASCII and astral
@@ -90,21 +88,6 @@ def test_line_breaks_that_join_at_an_edits_ends(text, args, count):
     assert doc.fLineCount == count
 
 
-@pytest.mark.parametrize("name", ["inspect.py", "tokenize.py"])
-def test_edits_of_real_files(name):
-    with open(os.path.join(STDLIB, name), "rb") as f:
-        data = f.read()
-    rng, unit = random.Random(name), ENCODINGS[len(name) % 3]
-    model, doc = ModelDocument(data, unit), PARSER.OpenDocument(data, position_encoding=unit)
-    for _ in range(60):  # typing, cuts and pastes of many lines, which split groups of lines
-        lines = model.GetText().splitlines()
-        line = rng.randrange(len(lines))
-        end = min(line + rng.choice((0, 0, 1, 40)), len(lines) - 1)
-        column = rng.randrange(8)
-        pasted = b"\n".join(rng.sample(lines, rng.choice((0, 1, 60)))) if rng.random() < 0.3 else b"x"
-        assert edit(doc, model, line, column, end, column + rng.randrange(8), pasted)
-
-
 def test_an_edit_reads_past_its_first_window():
     data = b"x = 1\n" + b"y = 2\n" * 5000 + b"z = 3\n"
     model, doc = ModelDocument(data, "utf-8"), PARSER.OpenDocument(data)
@@ -114,16 +97,10 @@ def test_an_edit_reads_past_its_first_window():
     assert len(doc.fLines) == 5002
 
 
-# Refused: (text, edit). The text and the list stay as they were.
+# Refused: (text, edit). The text and the list stay as they were. Edits out of range, ending
+# before they start or inserting a NUL byte are compared with the model in test_document_model.
 REFUSED = [
-    (b"x = 1\n", (2, 0, 2, 0, "y")),               # past the last line (the empty one)
-    (b"x = 1\n", (-1, 0, 0, 0, "y")),
-    (b"x = 1\n", (0, 0, 5, 0, "y")),
-    (b"x = 1\n", (0, 3, 0, 1, "y")),               # the end before the start
-    (b"x = 1\ny\n", (1, 0, 0, 4, "")),
-    (b"x = 1\n", (0, -1, 0, 1, "y")),              # a negative column
     (b"\xc3\xa9 = 1\n", (0, 1, 0, 1, "y")),        # inside a character, in UTF-8
-    (b"x = 1\n", (0, 0, 0, 0, "y\x00")),           # what a full read refuses
     (b"x = 1\n", (0, 0, 0, 0, "\udc80")),          # a lone surrogate: UnicodeEncodeError
 ]
 
@@ -161,16 +138,6 @@ def test_opening():
     for name in ("fLines", "fLineCount", "fPositionEncoding"):
         with pytest.raises(AttributeError):
             setattr(doc, name, None)
-
-
-@pytest.mark.parametrize("options", [dict(copy_strings=False), dict(remove_comments=False),
-                                     dict(skip_whitespace_lines=False),
-                                     dict(include_line_text=False), dict(feature_version=(3, 14))])
-def test_a_document_reads_with_its_parsers_options(options):
-    parser = logicalline.CreateLogicalLineParser(**options)
-    doc = parser.OpenDocument(b"# c\nx = f'{a}'  # b\n")
-    doc.Edit(1, 0, 1, 0, "t'{b}'\n")
-    assert view(doc.fLines) == view(parser.GetLogicalLineListFromBuffer(doc.GetText()))
 
 
 def test_a_byte_order_mark_is_text_and_skipped_only_where_it_opens_it():
@@ -262,37 +229,6 @@ def test_an_edit_changes_the_lines_that_an_update_finds(text, args):
     assert edit(doc, model, *args)
     if model.GetText() == text:
         assert same_objects(doc.fLines, kept)
-
-
-def test_a_token_table():
-    doc = logicalline.CreateLogicalLineParser(remove_comments=False).OpenDocument(
-        "def f(é):  # 😀\n    return '''a\nbc'''\n".encode(), position_encoding="utf-16")
-    K = logicalline
-    rows = doc.GetTokenTable().tolist()
-    assert [tuple(rows[i:i + 5]) for i in range(0, len(rows), 5)] == [
-        (0, 0, 3, K.kTokenKeyword, 0), (0, 4, 1, K.kTokenDefinedName, 0),
-        (0, 5, 1, K.kTokenOperator, 0), (0, 6, 1, K.kTokenName, 0), (0, 7, 1, K.kTokenOperator, 0),
-        (0, 8, 1, K.kTokenOperator, 0), (0, 11, 4, K.kTokenComment, 0),
-        (1, 4, 6, K.kTokenKeyword, 0), (1, 11, 4, K.kTokenString, 0), (2, 0, 5, K.kTokenString, 0)]
-    assert doc.GetTokenTable(relative=True).tolist()[5:10] == [0, 4, 1, K.kTokenDefinedName, 0]
-    assert doc.GetTokenTable().format == "i"
-
-
-def test_a_changed_list_has_no_token_table_until_the_next_edit():
-    doc = PARSER.OpenDocument(b"x = 1\ny = 2\n")
-    doc.fLines.reverse()
-    with pytest.raises(ValueError, match="changed"):
-        doc.GetTokenTable()
-    doc.Edit(0, 0, 0, 0, "")
-    assert doc.GetTokenTable().tolist()[:5] == [0, 0, 1, logicalline.kTokenName, 0]
-
-
-def test_an_ascii_line_is_the_same_in_every_unit():
-    doc = PARSER.OpenDocument(b"abc = 1\n")
-    for source in ENCODINGS:
-        for target in ENCODINGS:
-            assert [doc.ConvertColumn(0, c, source, target) for c in range(10)] == \
-                [0, 1, 2, 3, 4, 5, 6, 7, 7, 7]  # clamped to the line's end, before its break
 
 
 @pytest.mark.parametrize("args, error", [

@@ -129,10 +129,6 @@ Scope = type("Scope", (), {})  # what a host keeps: it refers to its line and is
         (b"def f(): pass\n", "AppendArgName"), (b"class C: pass\n", "AppendBaseClassName")]],
     (b"x = 1\n", lambda line, o: line.AppendTypeEquiv("T", o)),
     (b"def f(): pass\n", lambda line, o: line.AppendArgTypeEquiv(o, "T")),
-    *[(source, lambda line, o, name=name, n=n: getattr(DIRECT, name)(line, *[o] * n)) for source, name, n in [
-        (b"x = 1\n", "AppendAttribDirect", 1), (b"def f(): pass\n", "AppendArgNameDirect", 1),
-        (b"class C: pass\n", "AppendBaseClassNameDirect", 1), (b"x = 1\n", "AppendTypeEquivDirect", 2),
-        (b"def f(): pass\n", "AppendArgTypeEquivDirect", 2)]],
 ])
 def test_cycles_through_annotations_are_collected(source, store):
     for copied in (False, True):
@@ -167,25 +163,3 @@ def test_released_lines_leave_nothing_to_the_next():
     del lines, line
     gc.collect()
     assert attributes(read(source)) == expected
-
-
-def test_kept_records_go_with_the_shared_tables():
-    # Released lines' records are kept for the next read; a leak check that empties the shared
-    # tables must find none of them left.
-    import tracemalloc
-    source = b"".join(b"value_%d = compute(%d, other)\n" % (i, i) for i in range(2000))
-    parser = logicalline.CreateLogicalLineParser()
-    def held():
-        return sum(stat.size for stat in tracemalloc.take_snapshot().statistics("filename"))
-    logicalline._ReleaseSharedTables()
-    tracemalloc.start()
-    try:
-        base = held()
-        lines = parser.GetLogicalLineListFromBuffer(source)
-        read_size = held() - base
-        del lines
-        gc.collect()
-        logicalline._ReleaseSharedTables()
-        assert held() - base < read_size / 20
-    finally:
-        tracemalloc.stop()

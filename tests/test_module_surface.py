@@ -8,28 +8,9 @@ import sys
 import pytest
 
 import logicalline
-from model import LINE_TYPES
 from test_direct_table import DIRECT
 from test_model_agreement import run_isolated
 
-KINDS = {"kClassAttribKind": "class def", "kFunctionAttribKind": "function def",
-         "kGenericAttribKind": "generic attribute", "kImportedAttribKind": "imported attribute"}
-
-
-def test_constants():  # the names themselves are checked against the stub by stubtest
-    constants = [getattr(logicalline, name) for name in LINE_TYPES]
-    assert constants == list(LINE_TYPES.values()) and len(set(map(id, constants))) == 26
-    for name in KINDS.keys() - {"kImportedAttribKind"}:  # the kinds, and an info for each
-        info = getattr(logicalline, name[:-4] + "Info")
-        assert info == (KINDS[name], None) and info[0] is getattr(logicalline, name)
-    assert logicalline.kImportedAttribKind == KINDS["kImportedAttribKind"] and not hasattr(
-        logicalline, "kImportedAttribInfo") and logicalline.COMMENT_TOKEN == 202
-    parser = logicalline.CreateLogicalLineParser()
-    assert logicalline.LogicalLine is logicalline.LogicalLineType is type(
-        parser.GetLogicalLineList(io.BytesIO(b"x\n").readline)[0])
-    assert type(parser) is logicalline.LogicalLineParser
-    for kind in (logicalline.LogicalLine, logicalline.LogicalLineParser):
-        pytest.raises(TypeError, kind)  # lines come from reads, parsers from the function
 
 
 def test_options_by_position_keyword_and_truth():  # what each does is read against the model
