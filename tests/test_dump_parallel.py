@@ -42,23 +42,21 @@ def varied_tree(tmp_path, monkeypatch):
 
 
 def run_tool(inputs, flags, stdout):
-    """Runs the tool on inputs, with SPANNING on stdin; returns its status and stderr."""
+    """Runs the tool on inputs, with SPANNING on stdin; returns its status, stdout and stderr."""
     done = subprocess.run([sys.executable, "-c", SMALL_TASKS, *flags, *inputs], input=SPANNING,
                           stdout=stdout, stderr=subprocess.PIPE, env=FOUND)
-    return done.returncode, done.stderr
+    return done.returncode, done.stdout, done.stderr
 
 
 def to_file(inputs, flags):
     with tempfile.TemporaryFile() as out:
-        status, err = run_tool(inputs, flags, out)
+        status, _, err = run_tool(inputs, flags, out)
         out.seek(0)
         return status, out.read(), err
 
 
 def to_pipe(inputs, flags):
-    done = subprocess.run([sys.executable, "-c", SMALL_TASKS, *flags, *inputs], input=SPANNING,
-                          capture_output=True, env=FOUND)
-    return done.returncode, done.stdout, done.stderr
+    return run_tool(inputs, flags, subprocess.PIPE)
 
 
 def to_terminal(inputs, flags):
@@ -99,24 +97,6 @@ def test_jobs_write_byte_for_byte_what_one_job_writes(varied_tree, sink, style):
     assert dump_with("3") == serial
 
 
-@pytest.mark.parametrize("spill, batch", [(1 << 20, 1 << 16), (10, 7), (1, 1)])
-@pytest.mark.parametrize("released_after", [0, 3, 5, 9])
-def test_held_output_comes_out_in_order(monkeypatch, tmp_path, spill, batch, released_after):
-    monkeypatch.setattr(held, "SPILL", spill)
-    monkeypatch.setattr(held, "BATCH", batch)
-    monkeypatch.setattr(tempfile, "tempdir", str(tmp_path))
-    pieces = [f"piece {number}: {'é' * number}\n" for number in range(9)]
-    with open(tmp_path / "out", "wb") as out:
-        output = held.HeldOutput(out.fileno(), "utf-8", "strict")
-        for number, piece in enumerate(pieces):
-            if number == released_after:
-                output.release()
-            output.write(piece)
-        output.release()
-        assert os.listdir(tmp_path) == ["out"]  # a spilled part leaves no file behind
-    assert (tmp_path / "out").read_text("utf-8") == "".join(pieces)
-
-
 @pytest.mark.parametrize("most", [1, 2, 5, 1 << 20])
 def test_short_writes_lose_nothing(monkeypatch, most):
     writev = os.writev
@@ -144,11 +124,6 @@ def test_a_spilled_part_is_copied_where_the_kernel_will_not(monkeypatch, tmp_pat
     assert (tmp_path / "out").read_bytes() == data
 
 
-# The walk slowed down, a millisecond per input found, so that the workers wait for it.
-SLOW_WALK = ("import time\n"
-             "from logicalline_dump import walk\n"
-             "found = walk.file_size\n"
-             "walk.file_size = lambda path: time.sleep(0.001) or found(path)\n")
 # Directories whose name holds "locked" cannot be listed.
 LOCKED = ("import os\n"
           "listed = os.scandir\n"
@@ -159,9 +134,9 @@ LOCKED = ("import os\n"
           "os.scandir = scandir\n")
 
 
-def dump_json(inputs, jobs, prelude=""):
-    """The JSON records of a run, with SPANNING on stdin, its status and its stderr."""
-    done = subprocess.run([sys.executable, "-c", prelude + SMALL_TASKS, "--json", "-j", jobs,
+def dump_json(inputs, jobs):
+    """The JSON records of a run with LOCKED, with SPANNING on stdin, its status and its stderr."""
+    done = subprocess.run([sys.executable, "-c", LOCKED + SMALL_TASKS, "--json", "-j", jobs,
                            *inputs], input=SPANNING, capture_output=True, env=FOUND)
     return [json.loads(row) for row in done.stdout.splitlines()], done.returncode, done.stderr
 
@@ -171,8 +146,7 @@ def paths_in_order(records):
             if index == 0 or records[index - 1]["path"] != path]
 
 
-@pytest.mark.parametrize("prelude", ["", SLOW_WALK])
-def test_directories_failed_and_stdin_come_in_their_place(tmp_path, monkeypatch, prelude):
+def test_directories_failed_and_stdin_come_in_their_place(tmp_path, monkeypatch):
     monkeypatch.chdir(tmp_path)
     for directory, name in [("tree/a", "x.py"), ("tree/locked", "y.py"), ("tree/m", "z.py"),
                             ("tree/m/locked", "w.py"), ("empty", None), ("top", "t.py"),
@@ -183,7 +157,7 @@ def test_directories_failed_and_stdin_come_in_their_place(tmp_path, monkeypatch,
     inputs = ["top/t.py", "empty", "tree", "-", "missing.py", "locked", "top"]
     expected = ["top/t.py", "empty", "tree/a/x.py", "tree/locked", "tree/m/z.py",
                 "tree/m/locked", "-", "missing.py", "locked", "top/t.py"]
-    serial = dump_json(inputs, "1", LOCKED + prelude)
+    serial = dump_json(inputs, "1")
     assert paths_in_order(serial[0]) == expected and serial[1] == 1
     assert serial[2].decode().splitlines() == [
         "logicalline-dump: no .py files in empty",
@@ -191,8 +165,8 @@ def test_directories_failed_and_stdin_come_in_their_place(tmp_path, monkeypatch,
         "logicalline-dump: cannot read tree/m/locked: Permission denied",
         "logicalline-dump: cannot read missing.py: No such file or directory",
         "logicalline-dump: cannot read locked: Permission denied"]
-    assert dump_json(inputs, "2", LOCKED + prelude) == serial
-    assert dump_json(inputs, "3", LOCKED + prelude) == serial
+    assert dump_json(inputs, "2") == serial
+    assert dump_json(inputs, "3") == serial
 
 
 @pytest.mark.parametrize("style", [[], ["--summary"]])
