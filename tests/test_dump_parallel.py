@@ -2,7 +2,6 @@
 for byte what one process writes, to a file, a pipe or a terminal."""
 
 import errno
-import json
 import os
 import pty
 import subprocess
@@ -24,7 +23,15 @@ SMALL = ("import sys\n"
          "from logicalline_dump import dealing, held, parallel, task_runner\n"
          "held.SPILL, held.BATCH, task_runner.LOOK, dealing.STEP = 3000, 100, 1, 2\n"
          "parallel.CHUNK, parallel.SMALLEST = 6000, 1000\n")
-SMALL_TASKS = SMALL + "from logicalline_dump.__main__ import main\nsys.exit(main())\n"
+# Directories whose name holds "locked" cannot be listed.
+LOCKED = ("import os\n"
+          "listed = os.scandir\n"
+          "def scandir(path='.'):\n"
+          "    if 'locked' in os.fsdecode(path):\n"
+          "        raise PermissionError(13, 'Permission denied', path)\n"
+          "    return listed(path)\n"
+          "os.scandir = scandir\n")
+SMALL_TASKS = SMALL + LOCKED + "from logicalline_dump.__main__ import main\nsys.exit(main())\n"
 
 
 @pytest.fixture
@@ -37,8 +44,12 @@ def varied_tree(tmp_path, monkeypatch):
     (tmp_path / "tree" / "big.py").write_bytes(CLOSED * 400)  # a task of its own
     with open(os.path.join(b"tree", b"caf\xe9.py"), "wb") as handle:
         handle.write(b"x = 1\n")
+    for directory in ("tree/locked", "tree/m/locked", "locked"):  # none of them can be listed
+        os.makedirs(directory)
+        (tmp_path / directory / "x.py").write_bytes(CLOSED * 40)
+    (tmp_path / "tree" / "m" / "z.py").write_bytes(CLOSED * 40)
     os.mkdir("empty")
-    return ["tree/f03.py", "empty", "tree", "-", "missing.py", "tree/f01.py"]
+    return ["tree/f03.py", "empty", "tree", "-", "missing.py", "locked", "tree/f01.py"]
 
 
 def run_tool(inputs, flags, stdout):
@@ -92,7 +103,14 @@ def test_jobs_write_byte_for_byte_what_one_job_writes(varied_tree, sink, style):
         return status, out, err
 
     serial = dump_with("1")
-    assert serial[0] == 1 and len(serial[1]) > 80 and b"missing.py" in serial[2]
+    assert serial[0] == 1 and len(serial[1]) > 80
+    assert serial[2].decode().splitlines() == [  # each failure in its place in the walk
+        "logicalline-dump: no .py files in empty",
+        "logicalline-dump: tree/nul.py: Binary data encountered at lineno 2 while tokenizing",
+        "logicalline-dump: cannot read tree/locked: Permission denied",
+        "logicalline-dump: cannot read tree/m/locked: Permission denied",
+        "logicalline-dump: cannot read missing.py: No such file or directory",
+        "logicalline-dump: cannot read locked: Permission denied"]
     assert dump_with("2") == serial
     assert dump_with("3") == serial
 
@@ -122,51 +140,6 @@ def test_a_spilled_part_is_copied_where_the_kernel_will_not(monkeypatch, tmp_pat
         source.flush()
         held.copy_file(source, out.fileno())
     assert (tmp_path / "out").read_bytes() == data
-
-
-# Directories whose name holds "locked" cannot be listed.
-LOCKED = ("import os\n"
-          "listed = os.scandir\n"
-          "def scandir(path='.'):\n"
-          "    if 'locked' in os.fsdecode(path):\n"
-          "        raise PermissionError(13, 'Permission denied', path)\n"
-          "    return listed(path)\n"
-          "os.scandir = scandir\n")
-
-
-def dump_json(inputs, jobs):
-    """The JSON records of a run with LOCKED, with SPANNING on stdin, its status and its stderr."""
-    done = subprocess.run([sys.executable, "-c", LOCKED + SMALL_TASKS, "--json", "-j", jobs,
-                           *inputs], input=SPANNING, capture_output=True, env=FOUND)
-    return [json.loads(row) for row in done.stdout.splitlines()], done.returncode, done.stderr
-
-
-def paths_in_order(records):
-    return [path for index, path in enumerate(record["path"] for record in records)
-            if index == 0 or records[index - 1]["path"] != path]
-
-
-def test_directories_failed_and_stdin_come_in_their_place(tmp_path, monkeypatch):
-    monkeypatch.chdir(tmp_path)
-    for directory, name in [("tree/a", "x.py"), ("tree/locked", "y.py"), ("tree/m", "z.py"),
-                            ("tree/m/locked", "w.py"), ("empty", None), ("top", "t.py"),
-                            ("locked", "v.py")]:
-        os.makedirs(directory, exist_ok=True)
-        if name:
-            (tmp_path / directory / name).write_bytes(CLOSED * 40)
-    inputs = ["top/t.py", "empty", "tree", "-", "missing.py", "locked", "top"]
-    expected = ["top/t.py", "empty", "tree/a/x.py", "tree/locked", "tree/m/z.py",
-                "tree/m/locked", "-", "missing.py", "locked", "top/t.py"]
-    serial = dump_json(inputs, "1")
-    assert paths_in_order(serial[0]) == expected and serial[1] == 1
-    assert serial[2].decode().splitlines() == [
-        "logicalline-dump: no .py files in empty",
-        "logicalline-dump: cannot read tree/locked: Permission denied",
-        "logicalline-dump: cannot read tree/m/locked: Permission denied",
-        "logicalline-dump: cannot read missing.py: No such file or directory",
-        "logicalline-dump: cannot read locked: Permission denied"]
-    assert dump_json(inputs, "2") == serial
-    assert dump_json(inputs, "3") == serial
 
 
 @pytest.mark.parametrize("style", [[], ["--summary"]])
