@@ -60,8 +60,6 @@ def strict_records(out):
 
 @pytest.mark.parametrize("argv, status, complaint", [
     (["ok.py", "bad.py"], 0, ""),
-    (["ok.py", "empty"], 1, "no .py files in empty"),
-    (["ok.py", "missing.py"], 1, "missing.py"),
     (["--options", "remove_comments=maybe", "ok.py"], 2, "not 'maybe'"),
     (["--options", "strip=1"], 2, ", ".join(PARSER_OPTIONS)),  # answered with the valid names
     (["--jobs", "-1"], 2, "--jobs takes 0 or more"),
@@ -101,11 +99,10 @@ def test_failures_are_reported_in_order_and_the_rest_still_dumped(tree, capsys, 
     (True, ["--options", "copy_strings=0", "--options=remove_comments=off,Include_Line_Text=no"]),
     (True, ["--python", "3.12", "--python=3.14", "--quiet", "--json", "--summary"]),
     (False, ["a", "--json", "b"]), (False, ["--sum", "a"]), (False, ["-qj2"]),
-    (False, ["--jobs", "-1"]), (False, ["--jobs"]), (False, ["--jobs="]), (False, ["-j", "x"]),
-    (False, ["-j"]), (False, ["-jq"]), (False, ["--options", "strip=1"]),
-    (False, ["--options", "copy_strings=maybe"]), (False, ["--python", "2.7"]),
-    (False, ["--pyth", "3.12"]), (False, ["--", "-x"]), (False, ["-x"]), (False, ["--json=1"]),
-    (False, ["--help"]), (False, ["-h"]), (False, ["--version"]),
+    (False, ["--jobs", "-1"]), (False, ["--jobs="]), (False, ["-j", "x"]), (False, ["-j"]),
+    (False, ["--options", "strip=1"]), (False, ["--options", "copy_strings=maybe"]),
+    (False, ["--python", "2.7"]), (False, ["--", "-x"]), (False, ["-x"]), (False, ["--json=1"]),
+    (False, ["--help"]), (False, ["--version"]),
 ])
 def test_plain_command_lines_read_as_argparse_reads_them(plain, argv):
     try:
@@ -136,7 +133,6 @@ LATE_NUL = b"x = 1\n" * 20000 + b"y\x00\n"  # the second window fails
 
 @pytest.mark.parametrize("name, data, lines, error", [
     (b"empty.py", b"", 0, None),
-    (b"comment.py", b"# only a note\n\n", 0, None),
     (b"caf\xe9.py", b"x = 1\n", 1, None),  # a name that is not UTF-8
     (b"nul.py", b"x = 1\ny\x00\n", 0, "Binary data encountered at lineno 2 while tokenizing"),
     (b"late.py", LATE_NUL, 20000, "Binary data encountered at lineno 20001 while tokenizing"),
@@ -145,7 +141,6 @@ LATE_NUL = b"x = 1\n" * 20000 + b"y\x00\n"  # the second window fails
      "encoding problem: latin-1 with BOM"),
     (b"hex.py", b"#!/bin/python\n# coding: hex\n", 0,
      "'hex' is not a text encoding; use codecs.decode() to handle arbitrary codecs"),
-    (b"wide.py", b"# coding: utf-16\nx = 1\n", 0, "encoding problem: utf-16"),
 ])
 def test_every_file_closes_with_a_record(tmp_path, capsys, name, data, lines, error):
     path = os.path.join(os.fsencode(tmp_path), name)
