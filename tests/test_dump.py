@@ -204,11 +204,16 @@ def test_windows_give_what_one_read_gives(window):
             (x.fFirstLine, x.fLineCount, x.fType, x.fTokens, x.fIncomplete) for x in whole]
 
 
-def children():
-    """The pids of this process's children, as /proc tells them (Linux): the dealer of a
-    parallel run, whose children the workers are."""
-    tasks = pathlib.Path(f"/proc/{os.getpid()}/task").glob("*/children")
-    return " ".join(path.read_text() for path in tasks).split()
+def children(pid):
+    """The pids of a process's children, as Linux's /proc tells them: none once it has ended."""
+    with contextlib.suppress(OSError):
+        tasks = pathlib.Path(f"/proc/{pid}/task").glob("*/children")
+        return [int(child) for child in " ".join(path.read_text() for path in tasks).split()]
+    return []
+
+
+def descendants(pid):
+    return [pid for child in children(pid) for pid in [child, *descendants(child)]]
 
 
 @pytest.mark.parametrize("failing, complaint", [
@@ -221,7 +226,7 @@ def test_a_process_that_fails_is_told_not_waited_for(tree, monkeypatch, failing,
     monkeypatch.setattr(*failing)  # what a worker, or the dealer, runs once forked
     with pytest.raises(RuntimeError, match=re.compile(complaint, re.S)):
         main(["-j", "2", "ok.py", "bad.py"])
-    assert children() == []  # the dealer has ended the workers, and been waited for
+    assert children(os.getpid()) == []  # the dealer has ended the workers, and been waited for
 
 
 @pytest.mark.parametrize("jobs", ["1", "2"])
@@ -236,14 +241,10 @@ def test_progress_only_on_a_terminal(tree, capsys, monkeypatch, terminal, shown,
 
 def opened_in(pid, directory):
     """Whether a descendant of process pid has a file in directory open (Linux's /proc tells)."""
-    with contextlib.suppress(OSError):
-        children = pathlib.Path(f"/proc/{pid}/task").glob("*/children")
-        for child in " ".join(path.read_text() for path in children).split():
-            for fd in pathlib.Path(f"/proc/{child}/fd").glob("*"):
-                with contextlib.suppress(OSError):
-                    if os.readlink(fd).startswith(str(directory)):
-                        return True
-            if opened_in(child, directory):
+    for descendant in descendants(pid):
+        with contextlib.suppress(OSError):  # it may have ended since
+            if any(os.readlink(fd).startswith(str(directory))
+                   for fd in pathlib.Path(f"/proc/{descendant}/fd").glob("*")):
                 return True
     return False
 

@@ -13,7 +13,7 @@ import pytest
 
 from logicalline_dump import held
 
-from test_dump import CLOSED, FOUND, SPANNING
+from test_dump import CLOSED, FOUND, SPANNING, descendants
 
 # The tool with tasks of a few files, output held a few kilobytes at most before it goes to a
 # file, written a hundred bytes at a time, turns looked for after every window, and the walk
@@ -165,6 +165,8 @@ def test_many_tiny_files_are_shared_out(tmp_path, monkeypatch, style):
 
 
 def test_a_parent_killed_outright_leaves_no_worker(tmp_path):
+    if not os.path.exists(f"/proc/{os.getpid()}/task/{os.getpid()}/children"):
+        pytest.skip("/proc does not tell a process's children here")
     (tmp_path / "x.py").write_bytes(CLOSED * 3000)
     # Stdin stays open: the workers wait for the turn that the tool's own process would pass on
     # after reading it, and are ended only by its end.
@@ -185,19 +187,6 @@ def test_a_parent_killed_outright_leaves_no_worker(tmp_path):
     for pid in left:  # not to outlive the test
         os.kill(pid, 9)
     assert left == []
-
-
-def children_of(pid):
-    try:
-        tasks = os.listdir(f"/proc/{pid}/task")
-        return [int(child) for task in tasks
-                for child in open(f"/proc/{pid}/task/{task}/children").read().split()]
-    except OSError:
-        pytest.skip("/proc does not tell a process's children here")
-
-
-def descendants(pid):
-    return [pid for child in children_of(pid) for pid in [child, *descendants(child)]]
 
 
 def alive(pid):
