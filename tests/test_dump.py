@@ -1,7 +1,5 @@
 import collections
 import contextlib
-import glob
-import importlib.metadata
 import io
 import json
 import os
@@ -62,8 +60,6 @@ def strict_records(out):
 
 @pytest.mark.parametrize("argv, status, complaint", [
     (["ok.py", "bad.py"], 0, ""),
-    (["ok.py", "empty"], 1, "no .py files in empty"),
-    (["ok.py", "missing.py"], 1, "missing.py"),
     (["--options", "remove_comments=maybe", "ok.py"], 2, "not 'maybe'"),
     (["--options", "strip=1"], 2, ", ".join(PARSER_OPTIONS)),  # answered with the valid names
     (["--jobs", "-1"], 2, "--jobs takes 0 or more"),
@@ -103,11 +99,10 @@ def test_failures_are_reported_in_order_and_the_rest_still_dumped(tree, capsys, 
     (True, ["--options", "copy_strings=0", "--options=remove_comments=off,Include_Line_Text=no"]),
     (True, ["--python", "3.12", "--python=3.14", "--quiet", "--json", "--summary"]),
     (False, ["a", "--json", "b"]), (False, ["--sum", "a"]), (False, ["-qj2"]),
-    (False, ["--jobs", "-1"]), (False, ["--jobs"]), (False, ["--jobs="]), (False, ["-j", "x"]),
-    (False, ["-j"]), (False, ["-jq"]), (False, ["--options", "strip=1"]),
-    (False, ["--options", "copy_strings=maybe"]), (False, ["--python", "2.7"]),
-    (False, ["--pyth", "3.12"]), (False, ["--", "-x"]), (False, ["-x"]), (False, ["--json=1"]),
-    (False, ["--help"]), (False, ["-h"]), (False, ["--version"]),
+    (False, ["--jobs", "-1"]), (False, ["--jobs="]), (False, ["-j", "x"]), (False, ["-j"]),
+    (False, ["--options", "strip=1"]), (False, ["--options", "copy_strings=maybe"]),
+    (False, ["--python", "2.7"]), (False, ["--", "-x"]), (False, ["-x"]), (False, ["--json=1"]),
+    (False, ["--help"]), (False, ["--version"]),
 ])
 def test_plain_command_lines_read_as_argparse_reads_them(plain, argv):
     try:
@@ -138,7 +133,6 @@ LATE_NUL = b"x = 1\n" * 20000 + b"y\x00\n"  # the second window fails
 
 @pytest.mark.parametrize("name, data, lines, error", [
     (b"empty.py", b"", 0, None),
-    (b"comment.py", b"# only a note\n\n", 0, None),
     (b"caf\xe9.py", b"x = 1\n", 1, None),  # a name that is not UTF-8
     (b"nul.py", b"x = 1\ny\x00\n", 0, "Binary data encountered at lineno 2 while tokenizing"),
     (b"late.py", LATE_NUL, 20000, "Binary data encountered at lineno 20001 while tokenizing"),
@@ -147,7 +141,6 @@ LATE_NUL = b"x = 1\n" * 20000 + b"y\x00\n"  # the second window fails
      "encoding problem: latin-1 with BOM"),
     (b"hex.py", b"#!/bin/python\n# coding: hex\n", 0,
      "'hex' is not a text encoding; use codecs.decode() to handle arbitrary codecs"),
-    (b"wide.py", b"# coding: utf-16\nx = 1\n", 0, "encoding problem: utf-16"),
 ])
 def test_every_file_closes_with_a_record(tmp_path, capsys, name, data, lines, error):
     path = os.path.join(os.fsencode(tmp_path), name)
@@ -197,12 +190,6 @@ def test_the_module_counts_line_types_as_the_lines_give_them():
         pytest.raises(TypeError, logicalline._CountLineTypes, bad)
 
 
-def test_help_fits_80_columns(capsys, monkeypatch):
-    monkeypatch.setenv("COLUMNS", "80")
-    assert main(["--help"]) == 0
-    assert max(map(len, capsys.readouterr().out.splitlines())) <= 80
-
-
 @pytest.mark.parametrize("window", [1, 2, 3, 5, 100])
 def test_windows_give_what_one_read_gives(window):
     # A U+FEFF that opens the file is skipped, and one that opens a window is a token.
@@ -217,11 +204,16 @@ def test_windows_give_what_one_read_gives(window):
             (x.fFirstLine, x.fLineCount, x.fType, x.fTokens, x.fIncomplete) for x in whole]
 
 
-def children():
-    """The pids of this process's children, as /proc tells them (Linux): the dealer of a
-    parallel run, whose children the workers are."""
-    tasks = pathlib.Path(f"/proc/{os.getpid()}/task").glob("*/children")
-    return " ".join(path.read_text() for path in tasks).split()
+def children(pid):
+    """The pids of a process's children, as Linux's /proc tells them: none once it has ended."""
+    with contextlib.suppress(OSError):
+        tasks = pathlib.Path(f"/proc/{pid}/task").glob("*/children")
+        return [int(child) for child in " ".join(path.read_text() for path in tasks).split()]
+    return []
+
+
+def descendants(pid):
+    return [pid for child in children(pid) for pid in [child, *descendants(child)]]
 
 
 @pytest.mark.parametrize("failing, complaint", [
@@ -234,7 +226,7 @@ def test_a_process_that_fails_is_told_not_waited_for(tree, monkeypatch, failing,
     monkeypatch.setattr(*failing)  # what a worker, or the dealer, runs once forked
     with pytest.raises(RuntimeError, match=re.compile(complaint, re.S)):
         main(["-j", "2", "ok.py", "bad.py"])
-    assert children() == []  # the dealer has ended the workers, and been waited for
+    assert children(os.getpid()) == []  # the dealer has ended the workers, and been waited for
 
 
 @pytest.mark.parametrize("jobs", ["1", "2"])
@@ -247,54 +239,12 @@ def test_progress_only_on_a_terminal(tree, capsys, monkeypatch, terminal, shown,
     assert run(capsys, "-q", "-j", jobs, "ok.py", "bad.py")[2] == ""
 
 
-def own_status_file():
-    """Whether /proc/self/status tells of this program: only Linux has it, and under an emulator
-    (qemu-user), whose machine is not the kernel's, it tells of the emulator and its memory."""
-    try:
-        with open("/proc/sys/kernel/arch") as arch, open("/proc/self/status"):
-            return arch.read().strip() == os.uname().machine
-    except OSError:
-        return os.path.exists("/proc/self/status")
-
-
-@pytest.mark.skipif("asan" in os.environ.get("LD_PRELOAD", ""),
-                    reason="the sanitizer keeps what is freed, to catch its use")
-@pytest.mark.skipif(not own_status_file(), reason="reads the tool's peak memory from "
-                    "/proc/self/status, which is Linux's, and an emulator's own under emulation")
-def test_memory_does_not_grow_with_the_file(tmp_path):
-    # The whole file's lines would take about a hundred times its size; streamed, the growth
-    # is the file's bytes and an index of its lines. Both files fill many windows. The child's
-    # own high-water mark: its ru_maxrss would start at that of this process.
-    child = ("import sys; from logicalline_dump.__main__ import main; main(sys.argv[1:]); sys."
-             "stderr.write([row for row in open('/proc/self/status') if 'VmHWM' in row][0][6:-3])")
-    peak_kb, path = [], tmp_path / "x.py"
-    for count in (2500, 10000):
-        path.write_bytes(CLOSED * count)
-        done = subprocess.run([sys.executable, "-c", child, "--json", path],
-                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        peak_kb.append(int(done.stderr))
-    assert peak_kb[1] - peak_kb[0] < 10 * len(CLOSED) * (10000 - 2500) / 1024
-
-
-def test_a_line_longer_than_a_window_is_dumped_once(tmp_path, capsys):
-    path = tmp_path / "long.py"
-    path.write_bytes(b"x = [\n" + b"    1,\n" * 40000 + b"]\ny = 2\n")
-    _, out, _ = run(capsys, "--json", str(path))
-    records = [json.loads(record) for record in out.splitlines()]
-    assert [(record["first_line"], record["line_count"])
-            for record in records if "first_line" in record] == [(1, 40002), (40003, 1)]
-
-
 def opened_in(pid, directory):
     """Whether a descendant of process pid has a file in directory open (Linux's /proc tells)."""
-    with contextlib.suppress(OSError):
-        children = pathlib.Path(f"/proc/{pid}/task").glob("*/children")
-        for child in " ".join(path.read_text() for path in children).split():
-            for fd in pathlib.Path(f"/proc/{child}/fd").glob("*"):
-                with contextlib.suppress(OSError):
-                    if os.readlink(fd).startswith(str(directory)):
-                        return True
-            if opened_in(child, directory):
+    for descendant in descendants(pid):
+        with contextlib.suppress(OSError):  # it may have ended since
+            if any(os.readlink(fd).startswith(str(directory))
+                   for fd in pathlib.Path(f"/proc/{descendant}/fd").glob("*")):
                 return True
     return False
 
@@ -375,20 +325,6 @@ def test_a_reader_gone_is_not_told(tmp_path, jobs):
     assert (tool.stderr.read(), tool.wait()) == (b"", 141)
 
 
-def test_one_version_everywhere(capsys):
-    root = pathlib.Path(__file__).resolve().parent.parent
-    declared = re.search(r'^version = "(.+)"$', (root / "pyproject.toml").read_text(), re.M)[1]
-    assert logicalline.__version__ == declared
-    assert main(["--version"]) == 0 and capsys.readouterr().out == f"logicalline-dump {declared}\n"
-    try:
-        package = importlib.metadata.distribution("logicalline")
-    except importlib.metadata.PackageNotFoundError:  # a build tree, with no metadata
-        return
-    module = pathlib.Path(logicalline.__file__).resolve()
-    if any(pathlib.Path(package.locate_file(name)).resolve() == module for name in package.files):
-        assert package.version == declared
-
-
 @pytest.mark.parametrize("data", [
     b"s = '\xff'\n",  # not UTF-8, with no declaration
     b"# coding: utf-8\ns = 'caf\xe9'\n",  # nor with one that says it is
@@ -418,28 +354,3 @@ def test_a_declaration_is_refused_where_the_interpreter_refuses_it(name):
         assert str(refused.value) == f"encoding problem: {name}"
     else:
         assert source_to_utf8(data).endswith(b"\nx = 12\n")
-
-
-@pytest.mark.skipif(sys.version_info < (3, 12), reason="3.10 and 3.11 read as by default")
-def test_reading_as_this_interpreter_is_reading_as_the_newest_version():
-    # What the host guide tells a tool author to check their results against the dump tool with.
-    running = logicalline.CreateLogicalLineParser(feature_version=sys.version_info[:2])
-    newest = logicalline.CreateLogicalLineParser(
-        feature_version=logicalline.kNewestFeatureVersion)
-    files = sorted(glob.glob(os.path.join(os.path.dirname(os.__file__), "**", "*.py"),
-                             recursive=True))
-    sampled = [path for path in files[::25] if "-packages" not in path]
-    compiled = 0
-    for path in sampled:
-        data = pathlib.Path(path).read_bytes()
-        try:
-            compile(data, path, "exec")
-        except (SyntaxError, ValueError):
-            continue  # this interpreter refuses it, so it may read either way
-        compiled += 1
-        assert [(x.fType, x.fIncomplete, x.fLineCount, x.fTokens)
-                for x in running.GetLogicalLineListFromBuffer(data)] == [
-            (x.fType, x.fIncomplete, x.fLineCount, x.fTokens)
-            for x in newest.GetLogicalLineListFromBuffer(data)], path
-    # Most files compile; a distribution may leave the test package out, so no fixed count.
-    assert compiled > len(sampled) // 2

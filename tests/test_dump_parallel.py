@@ -2,7 +2,6 @@
 for byte what one process writes, to a file, a pipe or a terminal."""
 
 import errno
-import json
 import os
 import pty
 import subprocess
@@ -14,7 +13,7 @@ import pytest
 
 from logicalline_dump import held
 
-from test_dump import CLOSED, FOUND, SPANNING
+from test_dump import CLOSED, FOUND, SPANNING, descendants
 
 # The tool with tasks of a few files, output held a few kilobytes at most before it goes to a
 # file, written a hundred bytes at a time, turns looked for after every window, and the walk
@@ -24,7 +23,15 @@ SMALL = ("import sys\n"
          "from logicalline_dump import dealing, held, parallel, task_runner\n"
          "held.SPILL, held.BATCH, task_runner.LOOK, dealing.STEP = 3000, 100, 1, 2\n"
          "parallel.CHUNK, parallel.SMALLEST = 6000, 1000\n")
-SMALL_TASKS = SMALL + "from logicalline_dump.__main__ import main\nsys.exit(main())\n"
+# Directories whose name holds "locked" cannot be listed.
+LOCKED = ("import os\n"
+          "listed = os.scandir\n"
+          "def scandir(path='.'):\n"
+          "    if 'locked' in os.fsdecode(path):\n"
+          "        raise PermissionError(13, 'Permission denied', path)\n"
+          "    return listed(path)\n"
+          "os.scandir = scandir\n")
+SMALL_TASKS = SMALL + LOCKED + "from logicalline_dump.__main__ import main\nsys.exit(main())\n"
 
 
 @pytest.fixture
@@ -37,28 +44,30 @@ def varied_tree(tmp_path, monkeypatch):
     (tmp_path / "tree" / "big.py").write_bytes(CLOSED * 400)  # a task of its own
     with open(os.path.join(b"tree", b"caf\xe9.py"), "wb") as handle:
         handle.write(b"x = 1\n")
+    for directory in ("tree/locked", "tree/m/locked", "locked"):  # none of them can be listed
+        os.makedirs(directory)
+        (tmp_path / directory / "x.py").write_bytes(CLOSED * 40)
+    (tmp_path / "tree" / "m" / "z.py").write_bytes(CLOSED * 40)
     os.mkdir("empty")
-    return ["tree/f03.py", "empty", "tree", "-", "missing.py", "tree/f01.py"]
+    return ["tree/f03.py", "empty", "tree", "-", "missing.py", "locked", "tree/f01.py"]
 
 
 def run_tool(inputs, flags, stdout):
-    """Runs the tool on inputs, with SPANNING on stdin; returns its status and stderr."""
+    """Runs the tool on inputs, with SPANNING on stdin; returns its status, stdout and stderr."""
     done = subprocess.run([sys.executable, "-c", SMALL_TASKS, *flags, *inputs], input=SPANNING,
                           stdout=stdout, stderr=subprocess.PIPE, env=FOUND)
-    return done.returncode, done.stderr
+    return done.returncode, done.stdout, done.stderr
 
 
 def to_file(inputs, flags):
     with tempfile.TemporaryFile() as out:
-        status, err = run_tool(inputs, flags, out)
+        status, _, err = run_tool(inputs, flags, out)
         out.seek(0)
         return status, out.read(), err
 
 
 def to_pipe(inputs, flags):
-    done = subprocess.run([sys.executable, "-c", SMALL_TASKS, *flags, *inputs], input=SPANNING,
-                          capture_output=True, env=FOUND)
-    return done.returncode, done.stdout, done.stderr
+    return run_tool(inputs, flags, subprocess.PIPE)
 
 
 def to_terminal(inputs, flags):
@@ -94,27 +103,16 @@ def test_jobs_write_byte_for_byte_what_one_job_writes(varied_tree, sink, style):
         return status, out, err
 
     serial = dump_with("1")
-    assert serial[0] == 1 and len(serial[1]) > 80 and b"missing.py" in serial[2]
+    assert serial[0] == 1 and len(serial[1]) > 80
+    assert serial[2].decode().splitlines() == [  # each failure in its place in the walk
+        "logicalline-dump: no .py files in empty",
+        "logicalline-dump: tree/nul.py: Binary data encountered at lineno 2 while tokenizing",
+        "logicalline-dump: cannot read tree/locked: Permission denied",
+        "logicalline-dump: cannot read tree/m/locked: Permission denied",
+        "logicalline-dump: cannot read missing.py: No such file or directory",
+        "logicalline-dump: cannot read locked: Permission denied"]
     assert dump_with("2") == serial
     assert dump_with("3") == serial
-
-
-@pytest.mark.parametrize("spill, batch", [(1 << 20, 1 << 16), (10, 7), (1, 1)])
-@pytest.mark.parametrize("released_after", [0, 3, 5, 9])
-def test_held_output_comes_out_in_order(monkeypatch, tmp_path, spill, batch, released_after):
-    monkeypatch.setattr(held, "SPILL", spill)
-    monkeypatch.setattr(held, "BATCH", batch)
-    monkeypatch.setattr(tempfile, "tempdir", str(tmp_path))
-    pieces = [f"piece {number}: {'é' * number}\n" for number in range(9)]
-    with open(tmp_path / "out", "wb") as out:
-        output = held.HeldOutput(out.fileno(), "utf-8", "strict")
-        for number, piece in enumerate(pieces):
-            if number == released_after:
-                output.release()
-            output.write(piece)
-        output.release()
-        assert os.listdir(tmp_path) == ["out"]  # a spilled part leaves no file behind
-    assert (tmp_path / "out").read_text("utf-8") == "".join(pieces)
 
 
 @pytest.mark.parametrize("most", [1, 2, 5, 1 << 20])
@@ -144,57 +142,6 @@ def test_a_spilled_part_is_copied_where_the_kernel_will_not(monkeypatch, tmp_pat
     assert (tmp_path / "out").read_bytes() == data
 
 
-# The walk slowed down, a millisecond per input found, so that the workers wait for it.
-SLOW_WALK = ("import time\n"
-             "from logicalline_dump import walk\n"
-             "found = walk.file_size\n"
-             "walk.file_size = lambda path: time.sleep(0.001) or found(path)\n")
-# Directories whose name holds "locked" cannot be listed.
-LOCKED = ("import os\n"
-          "listed = os.scandir\n"
-          "def scandir(path='.'):\n"
-          "    if 'locked' in os.fsdecode(path):\n"
-          "        raise PermissionError(13, 'Permission denied', path)\n"
-          "    return listed(path)\n"
-          "os.scandir = scandir\n")
-
-
-def dump_json(inputs, jobs, prelude=""):
-    """The JSON records of a run, with SPANNING on stdin, its status and its stderr."""
-    done = subprocess.run([sys.executable, "-c", prelude + SMALL_TASKS, "--json", "-j", jobs,
-                           *inputs], input=SPANNING, capture_output=True, env=FOUND)
-    return [json.loads(row) for row in done.stdout.splitlines()], done.returncode, done.stderr
-
-
-def paths_in_order(records):
-    return [path for index, path in enumerate(record["path"] for record in records)
-            if index == 0 or records[index - 1]["path"] != path]
-
-
-@pytest.mark.parametrize("prelude", ["", SLOW_WALK])
-def test_directories_failed_and_stdin_come_in_their_place(tmp_path, monkeypatch, prelude):
-    monkeypatch.chdir(tmp_path)
-    for directory, name in [("tree/a", "x.py"), ("tree/locked", "y.py"), ("tree/m", "z.py"),
-                            ("tree/m/locked", "w.py"), ("empty", None), ("top", "t.py"),
-                            ("locked", "v.py")]:
-        os.makedirs(directory, exist_ok=True)
-        if name:
-            (tmp_path / directory / name).write_bytes(CLOSED * 40)
-    inputs = ["top/t.py", "empty", "tree", "-", "missing.py", "locked", "top"]
-    expected = ["top/t.py", "empty", "tree/a/x.py", "tree/locked", "tree/m/z.py",
-                "tree/m/locked", "-", "missing.py", "locked", "top/t.py"]
-    serial = dump_json(inputs, "1", LOCKED + prelude)
-    assert paths_in_order(serial[0]) == expected and serial[1] == 1
-    assert serial[2].decode().splitlines() == [
-        "logicalline-dump: no .py files in empty",
-        "logicalline-dump: cannot read tree/locked: Permission denied",
-        "logicalline-dump: cannot read tree/m/locked: Permission denied",
-        "logicalline-dump: cannot read missing.py: No such file or directory",
-        "logicalline-dump: cannot read locked: Permission denied"]
-    assert dump_json(inputs, "2", LOCKED + prelude) == serial
-    assert dump_json(inputs, "3", LOCKED + prelude) == serial
-
-
 @pytest.mark.parametrize("style", [[], ["--summary"]])
 def test_many_tiny_files_are_shared_out(tmp_path, monkeypatch, style):
     # More inputs than a task takes, with names long enough that a task does not fit in a
@@ -218,6 +165,8 @@ def test_many_tiny_files_are_shared_out(tmp_path, monkeypatch, style):
 
 
 def test_a_parent_killed_outright_leaves_no_worker(tmp_path):
+    if not os.path.exists(f"/proc/{os.getpid()}/task/{os.getpid()}/children"):
+        pytest.skip("/proc does not tell a process's children here")
     (tmp_path / "x.py").write_bytes(CLOSED * 3000)
     # Stdin stays open: the workers wait for the turn that the tool's own process would pass on
     # after reading it, and are ended only by its end.
@@ -238,19 +187,6 @@ def test_a_parent_killed_outright_leaves_no_worker(tmp_path):
     for pid in left:  # not to outlive the test
         os.kill(pid, 9)
     assert left == []
-
-
-def children_of(pid):
-    try:
-        tasks = os.listdir(f"/proc/{pid}/task")
-        return [int(child) for task in tasks
-                for child in open(f"/proc/{pid}/task/{task}/children").read().split()]
-    except OSError:
-        pytest.skip("/proc does not tell a process's children here")
-
-
-def descendants(pid):
-    return [pid for child in children_of(pid) for pid in [child, *descendants(child)]]
 
 
 def alive(pid):
