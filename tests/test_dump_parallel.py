@@ -4,6 +4,7 @@ for byte what one process writes, to a file, a pipe or a terminal."""
 import errno
 import os
 import pty
+import signal
 import subprocess
 import sys
 import tempfile
@@ -196,3 +197,20 @@ def alive(pid):
             return stat.read().rsplit(")", 1)[1].split()[0] != "Z"
     except OSError:
         return False
+
+
+def test_a_worker_ended_while_it_makes_its_spill_file_ends_after(monkeypatch, tmp_path):
+    """tempfile's first file makes and removes a named one: SIGTERM waits until that is done."""
+    def made_while_ended():
+        os.kill(os.getpid(), signal.SIGTERM)  # the end comes now, while the file is made
+        (tmp_path / "made").write_bytes(b"")
+        return tempfile.TemporaryFile()
+
+    pid = os.fork()
+    if pid == 0:
+        signal.signal(signal.SIGTERM, signal.SIG_DFL)
+        monkeypatch.setattr(tempfile, "TemporaryFile", made_while_ended)
+        held.spill_file()
+        os._exit(0)  # not reached: the end held back comes once the file is made
+    assert os.waitstatus_to_exitcode(os.waitpid(pid, 0)[1]) == -signal.SIGTERM
+    assert (tmp_path / "made").exists()

@@ -6,6 +6,7 @@ through no other process, and is still written in the order of a serial run."""
 
 import errno
 import os
+import signal
 
 from .output import attempt
 
@@ -71,9 +72,7 @@ class HeldOutput:
             attempt(write_all, self.fd, self.parts)
         else:
             if self.spilled is None:
-                import tempfile  # seldom needed, and slow to import before the workers start
-
-                self.spilled = attempt(tempfile.TemporaryFile)
+                self.spilled = spill_file()
             attempt(write_all, self.spilled.fileno(), self.parts)
         self.parts, self.size = [], 0
 
@@ -85,3 +84,16 @@ class HeldOutput:
             with spilled:
                 attempt(copy_file, spilled, self.fd)
         self.flush()
+
+
+def spill_file():
+    """A file with no name in the temporary folder. The first one a process makes has tempfile
+    look for a writable folder by making and removing a named file: a worker ended in between
+    (SIGTERM) would leave that file behind, so its end waits until the file is made."""
+    import tempfile  # seldom needed, and slow to import before the workers start
+
+    held = signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGTERM})
+    try:
+        return attempt(tempfile.TemporaryFile)
+    finally:
+        signal.pthread_sigmask(signal.SIG_SETMASK, held)
