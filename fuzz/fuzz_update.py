@@ -43,7 +43,7 @@ import atheris
 import logicalline
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
-from document_model import ENCODINGS as UNITS, convert_column, split_lines  # noqa: E402
+from document_model import ENCODINGS as UNITS, convert_column, split_lines, view  # noqa: E402
 
 SEPARATOR = b"\xff\xfe"
 TEXT_LIMIT = 1536
@@ -81,19 +81,6 @@ class TextModel:
 
 def Lines(text):
     return PHYSICAL_LINE.findall(text)
-
-
-def View(lines):
-    return [(x.fType, x.fFirstLine, x.fLineCount, x.fIndentLevel, x.fTabsInIndent,
-             x.fSpacesInIndent, x.fIncomplete, x.fLocalScopeName, x.fTokens, Text(x))
-            for x in lines]
-
-
-def Text(line):
-    try:
-        return line.fLineText
-    except UnicodeDecodeError as e:
-        return e.object
 
 
 def Read(parser, doc):
@@ -255,7 +242,7 @@ def Step(parser, lines, doc, program, at):
     # description and the options.
     assert not before or told == () or Right(doc, edited, *told), "a wrong description taken"
     assert not before or updater.key == parser.key, "a list was updated with other options"
-    assert View(lines) == View(full)
+    assert view(lines) == view(full)
     kept_lines = [x for x, _, _ in before]
     kept_lines = kept_lines[:index] + kept_lines[index + removed:]
     assert all(a is b for a, b in zip(lines[:index] + lines[index + len(added):], kept_lines))
@@ -305,7 +292,7 @@ def DocumentStep(parser, doc, model, program, at):
         if not CHANGES[program[at + 3] % len(CHANGES)](parser, doc.fLines, [model.data], 0):
             model.changed = True  # until an edit reads the text again
     listed, before = doc.fLines, list(doc.fLines)
-    seen = View(listed)
+    seen = view(listed)
     try:
         expected = TextModel(model.data, model.unit).edit(*args, text)
         expected = expected if Read(parser, [expected]) is not None else None
@@ -318,7 +305,7 @@ def DocumentStep(parser, doc, model, program, at):
             index, removed, added = doc.Edit(*args, text)
     except ValueError:
         assert expected is None, "a right edit was refused"
-        assert doc.GetText() == model.data and View(listed) == seen
+        assert doc.GetText() == model.data and view(listed) == seen
         assert len(listed) == len(before) and all(a is b for a, b in zip(listed, before))
         return
     assert expected is not None, "a wrong edit was made"
@@ -330,7 +317,7 @@ def DocumentStep(parser, doc, model, program, at):
         "not the change that an update finds"
     model.changed = False
     assert doc.fLines is listed and doc.GetText() == expected
-    assert View(listed) == View(Read(parser, [expected]))
+    assert view(listed) == view(Read(parser, [expected]))
     assert all(a is b for a, b in zip(listed[index:index + len(added)], added))
     kept = before[:index] + before[index + removed:]
     assert all(a is b for a, b in zip(listed[:index] + listed[index + len(added):], kept))
@@ -369,7 +356,7 @@ def TestOneInput(data):
         return
     if parser.spoil:
         spoiled = Spoiled(parser.GetLogicalLineListFromBuffer, doc)
-        assert View(spoiled) == View(lines), "a read that a finalizer spoiled"
+        assert view(spoiled) == view(lines), "a read that a finalizer spoiled"
         lines = spoiled
     for at in range(0, min(len(program), 5 * STEPS) - 4, 5):
         doc, lines, parser = Step(parser, lines, doc, program, at)

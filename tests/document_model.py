@@ -82,6 +82,20 @@ def convert_column(data, column, from_encoding, to_encoding):
     return target[index]
 
 
+def view(lines):
+    """What a full read must give again of each line: its fields, tokens and text."""
+    return [(x.fType, x.fFirstLine, x.fLineCount, x.fIndentLevel, x.fTabsInIndent,
+             x.fSpacesInIndent, x.fIncomplete, x.fLocalScopeName, x.fTokens, line_text(x))
+            for x in lines]
+
+
+def line_text(line):
+    try:
+        return line.fLineText
+    except UnicodeDecodeError as e:  # a line that is no UTF-8
+        return e.object
+
+
 def split_lines(text):
     """[(start, end)] of each physical line's content; LF, CR LF and a lone CR end a line."""
     spans, start = [], 0
