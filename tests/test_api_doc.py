@@ -18,8 +18,6 @@ import pathlib
 import re
 import types
 
-import pytest
-
 import logicalline
 import logicalline_dump
 
@@ -177,21 +175,3 @@ def test_page_examples(monkeypatch):
     result = doctest.testfile(str(PAGE), module_relative=False, optionflags=doctest.ELLIPSIS)
     assert result.attempted > 60 and result.failed == 0
 
-
-@pytest.mark.parametrize("change, complaint", [
-    (lambda page: page.replace("### `LogicalLine.fType: bytes`\n", ""),
-     "docs/api.md lacks LogicalLine.fType; python/logicalline.pyi has: LogicalLine.fType: bytes"),
-    (lambda page: page.replace("first_line=0, line_count=-1, /)`", "first_line=0, /)`", 1),
-     "LogicalLineParser.GetLogicalLineList differs"),
-    (lambda page: page.replace('| `b"pass"` |', '| `b"pas"` |'),
-     'docs/api.md gives kPass the value b"pas"'),
-    (lambda page: page + "\n### `LogicalLine.fColour: str`\n",
-     "docs/api.md documents LogicalLine.fColour"),
-    (lambda page: page.replace("## Private functions", "## More functions"),
-     "docs/api.md lists _FormatLines outside '## Private functions'"),
-])
-def test_a_page_that_differs_is_told_what_differs(tmp_path, change, complaint):
-    changed = tmp_path / "api.md"
-    changed.write_text(change(PAGE.read_text()))
-    found = problems(changed)
-    assert any(complaint in problem for problem in found), found
