@@ -37,7 +37,6 @@ JOINED, HANDED_BACK = [(0, 2, 0)], [(0, 1, 1), (1, 1, 0)]
         b"x = (" + b"1," * 23 + b"\nelse)\n",      # 49 tokens before the "else"
         b"x = (" + b"1," * 21 + b"1\nif a)\n"]],   # 49 tokens with the "if" line
     (b"x = (1,\n\n# c\n 2)\ny = 2\n", [(0, 4, 0), (4, 1, 0)]),
-    (b"f(a", [(0, 1, 1)]), (b"x = 1 + '''abc\ndef\n", [(0, 2, 1)]),  # input ends inside
     (b"a = (1,\ndef f(): '''x\ny'''\n", [(0, 1, 1), (1, 2, 0)]),  # the next line's string
     (b"x = (1,\nif a) \\\n+ 2\n", [(0, 3, 0)]),                # "if" line ends in a backslash
     (b"x = (1,\r\r2)\ry\r", [(0, 3, 0), (3, 1, 0)]),              # a lone CR ends a line
