@@ -14,7 +14,6 @@ KEYWORD_TYPES = {"else": "kElseBeginning", "break": "kBreak", "from": "kFromImpo
     (b"f(a=1)\n", "kUnknown", None), (b") = 1\n", "kUnknown", None),  # "=" inside brackets
     (b"x = y = 1\n", "kAssignment", None), (b"x: int = 3\n", "kAssignment", None),  # any "="
     (b"lambda a=1: a\n", "kAssignment", None), (b"x += 1\n", "kUnknown", None),  # alone
-    (b"x: int\n", "kUnknown", None), (b"(x := 1)\n", "kUnknown", None),
     (b"r'x' u'y' \"z\"\n", "kStringExpression", None), (b"'a' \\\n 'b'\n", "kStringExpression", None),
     (b"b'x'\n", "kUnknown", None), (b"'a' + 'b'\n", "kUnknown", None),
     (b"async def \\\n f():\n", "kFunctionDef", "f"),

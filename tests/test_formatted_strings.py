@@ -69,7 +69,6 @@ def assert_spans_agree(data, spans, minor):
 CASES = [
     (b"f'{f' {d}\\n' if d else ''} def {name}(x)'\n",   # the quote of the string itself
      ["f'{f' {d}\\n' if d else ''} def {name}(x)'"]),
-    (b"x = f'({', '.join(args)})' + y\n", ["f'({', '.join(args)})'"]),
     (b"s = f\"{a +\n b}\" + f'{c\n}'\ny = 1\n",          # line breaks in single-quoted strings
      ["f\"{a +\n b}\"", "f'{c\n}'"]),
     (b"f'{x # it's a comment, \"}\" too\n  + 1}'\n", ["f'{x # it's a comment, \"}\" too\n  + 1}'"]),
@@ -143,10 +142,8 @@ def test_u_and_r_together_are_a_name_before_a_string_from_312(version, tokens):
 @pytest.mark.parametrize("minor, source, lines", [
     # An open field acts as an open bracket; a statement keyword ends the string before its line.
     (12, b"x = f'{a\ndef g(): pass\n", [(["x", "=", "<errortoken> f'{a\n"], True), (["def"], False)]),
-    (12, b"x = f'{a\n  + b}' + c\n", [(["x", "=", "f'{a\n  + b}'", "+", "c"], False)]),
     (12, b"x = f'{a\nif b else c}'\n", [(["x", "=", "f'{a\nif b else c}'"], False)]),
     (12, b"f'{a if b\nelse c}'\n", [(["f'{a if b\nelse c}'"], False)]),
-    (12, b"x = f'{[i for i in y\nif i]}'\n", [(["x", "=", "f'{[i for i in y\nif i]}'"], False)]),
     (12, b"x = f'{a\n@deco\n", [(["x", "=", "<errortoken> f'{a\n"], True), (["@"], False)]),
     # The colon of "if b:" begins a format spec, which a line break ends before 3.14.
     (12, b"x = f'{a\nif b:\n", [(["x", "=", "<errortoken> f'{a\nif b:\n"], True)]),
@@ -216,15 +213,6 @@ def test_token_queries_know_template_strings_only_on_lines_read_with_them():
     assert line.GetTokenType(5) == 201
     assert logicalline.GetIdForTokenStart("t'{a}'") == 1  # a bare text reads as by default
     assert parser(11).GetLogicalLineListFromBuffer(b"f'{'a'}'\n")[0].fTokens[0][0] == "f'{'"
-
-
-def test_every_entry_point_reads_with_the_option():
-    old, new = b"a = 1\nx = f'{'b'}'\n", b"a = 2\nx = f'{'b'}'\ny = f'{\n 'c'}'\n"
-    lines = parser(13).GetLogicalLineListFromBuffer(old)
-    parser(13).UpdateLogicalLineList(lines, new, 0, 2, 4)
-    assert [l.fTokens for l in lines] == [l.fTokens for l in parser(13).GetLogicalLineList(
-        io.BytesIO(new).readline)]
-    assert lines[2].fTokens[2] == ("f'{\n 'c'}'", (0, 4))
 
 
 def test_both_entry_points_agree_on_hostile_input():

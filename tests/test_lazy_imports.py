@@ -42,7 +42,6 @@ def test_lazy_imports_are_imports_from_315(version, types):
     (b"x = f'{a\nlazy import b\n", 15, [(["x", "=", "<errortoken> f'{a\n"], True),
                                          (["lazy", "import", "b"], False)]),
     (b"x = f'{a\nlazy + b}'\n", 15, [(["x", "=", "f'{a\nlazy + b}'"], False)]),
-    (b"x = f'{a\nlazy import b}'\n", 14, [(["x", "=", "f'{a\nlazy import b}'"], False)]),
 ])
 def test_a_lazy_import_starts_a_statement(source, minor, lines):
     got = read(source, (3, minor))

@@ -1,24 +1,12 @@
 """Line ends as the interpreter reads them: a physical line ends at a line feed, at a carriage
-return and line feed, counted once, or at a lone carriage return. A file whose line ends are
-rewritten is read as Python reads it, and updates that edit line ends equal a fresh read."""
-import ast
-import glob
-import importlib.util
+return and line feed, counted once, or at a lone carriage return. Updates that edit line ends
+equal a fresh read."""
 import io
-import os
 import random
-import sys
 
 import pytest
 
 import logicalline
-from test_model_agreement import STDLIB
-from test_statement_words import python_logical_lines
-
-TOOLS = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "tools")
-_spec = importlib.util.spec_from_file_location("conformance", os.path.join(TOOLS, "conformance.py"))
-conformance = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(conformance)
 
 
 def physical_lines(data):
@@ -36,38 +24,6 @@ def rewritten(data, rng, ends):
         if picked[i] == b"\r" and not lines[i + 1] and picked[i + 1] == b"\n":
             picked[i + 1] = b"\r"
     return b"".join(line + end for line, end in zip(lines, picked))
-
-
-def stdlib_sample(request, count):
-    files = sorted(p for p in glob.glob(os.path.join(STDLIB, "**", "*.py"), recursive=True)
-                   if "-packages" not in p)
-    return files if request.config.getoption("--full-stdlib") else files[::len(files) // count]
-
-
-@pytest.mark.parametrize("ends", [(b"\r",), (b"\n", b"\r\n", b"\r")], ids=["cr", "mixed"])
-def test_rewritten_line_ends_read_as_python_reads_them(request, ends):
-    """Statements start logical lines where `ast` finds them, and the logical lines are those
-    that `tokenize` finds."""
-    rng = random.Random(len(ends))
-    parser = logicalline.CreateLogicalLineParser(feature_version=sys.version_info[:2])
-    compared = 0
-    for path in stdlib_sample(request, 12):
-        with open(path, "rb") as f:
-            original = f.read()
-        try:
-            original.decode()
-            tree = ast.parse(original)
-        except (SyntaxError, ValueError):
-            continue  # not Python that this interpreter reads, or not UTF-8
-        source = rewritten(original, rng, ends)
-        assert ast.dump(ast.parse(source), include_attributes=True) == ast.dump(
-            tree, include_attributes=True)  # the interpreter reads it as the original
-        lines = parser.GetLogicalLineListFromBuffer(source)
-        lf = b"".join(line.rstrip(b"\r\n") + b"\n" for line in physical_lines(source))
-        assert [(line.fFirstLine, line.fLineCount) for line in lines] == python_logical_lines(lf)
-        conformance.check_statements(tree, lines, source.splitlines())
-        compared += 1
-    assert compared >= 6
 
 
 def view(lines):

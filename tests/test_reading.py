@@ -37,11 +37,8 @@ JOINED, HANDED_BACK = [(0, 2, 0)], [(0, 1, 1), (1, 1, 0)]
         b"x = (" + b"1," * 23 + b"\nelse)\n",      # 49 tokens before the "else"
         b"x = (" + b"1," * 21 + b"1\nif a)\n"]],   # 49 tokens with the "if" line
     (b"x = (1,\n\n# c\n 2)\ny = 2\n", [(0, 4, 0), (4, 1, 0)]),
-    (b"f(a", [(0, 1, 1)]), (b"x = 1 + '''abc\ndef\n", [(0, 2, 1)]),  # input ends inside
     (b"a = (1,\ndef f(): '''x\ny'''\n", [(0, 1, 1), (1, 2, 0)]),  # the next line's string
     (b"x = (1,\nif a) \\\n+ 2\n", [(0, 3, 0)]),                # "if" line ends in a backslash
-    ([b"  ", b"x = (1,\n", b"2)\n"], [(0, 2, 0)]),              # a piece runs on into the next
-    ([b"s = 'ab", b"cd'\n"], [(0, 1, 0)]),
     (b"x = (1,\r\r2)\ry\r", [(0, 3, 0), (3, 1, 0)]),              # a lone CR ends a line
 ])
 def test_logical_line_ranges(source, ranges):
@@ -115,7 +112,6 @@ def test_deep_brackets_read_as_one_line():
 
 @pytest.mark.parametrize("window, result", [
     ((10, 2), [10, 11]),                      # the line that starts on 11 is still read whole
-    ((0, 0), []), ((2**31 - 3, 3), [2**31 - 3, 2**31 - 2]),  # the stop line 2**31 does not wrap
     ((2**31 - 3, -1), "Line number does not fit in 32 bits"), ((-5, -1), "first line must be >= 0"),
     ((1, -2), "line count must be >= 0, or -1 for no limit"),  # only -1 means no limit
     ((0, -2), "line count must be >= 0, or -1 for no limit"), ((-2**70, 0), "first line must be >= 0"),

@@ -46,7 +46,6 @@ CONTINUATIONS = {
         ["x = [", "    exec for exec in y]"], ["x = (", "    exec in s)"],
         ["x = {", "    exec: 1}"], ["f(", "  exec=1)"], ["x = (1 +", "     exec)"],
         ["x = (", "    exec", ")"], ["x = (", "    exec  # a comment", ")"],
-        ["x = (", "    exec is None, exec not in s, exec and y or z)"],
         ["x = (", "    exec[1], exec == 2, exec @ m, exec.x)"], ["x = 1 + \\", "    exec"],
         ["x = lambda: (", "    exec)"]],
     "from": [

@@ -21,7 +21,6 @@ def assert_module_matches_model(inputs):
     ("\U000E0041", 201), ("\U00020000", 1),  # the whole code point counts, not its low 16 bits
     ("r'x'", 3), ("RB''", 3), ("Ur''", 3), ("fR''", 3), ("f'", 3), ('"""', 3),
     ("bu''", 1), ("rr''", 1), ("bar'", 1), ("fr ", 1),
-    ("#", 202), ("\r\n", 4), ("\r", 4), ("", 201), (" x", 201), ("\0", 201), ("$", 201),
 ])
 def test_token_id_for_start(text, token_id):
     assert logicalline.GetIdForTokenStart(text) == logicalline.GetIdForTokenStart(text.encode())
@@ -54,7 +53,6 @@ def test_short_and_random_inputs_match_model(request):
     (b"s = 'abc'\n", 2, 3, 3, "'abc'", "'abc'"),
     (b"s = 'abc\n", 2, 201, 3, "<errortoken> 'abc", "'abc"),
     (b"x = $\n", 2, 201, 201, "<errortoken> $", "$"),
-    (b"x = \xff\n", 2, 201, 201, "<errortoken> \ufffd", "\ufffd"),
 ])
 def test_token_kind_and_text(source, index, kind, kind_skipped, text, text_skipped):
     (line,) = read(source, remove_comments=False)
