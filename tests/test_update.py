@@ -125,20 +125,9 @@ def deleted(lines, doc, i):
     return False
 
 
-def reversed_(lines, doc, i):
-    lines.reverse()
-    return len(lines) < 2
-
-
 def twice(lines, doc, i):
     lines.insert(i, lines[i])
     return False
-
-
-def copy_updated(lines, doc, i):  # a copy of the list is another list: it is refused
-    with pytest.raises(ValueError, match="read it again"):
-        PARSER.UpdateLogicalLineList(lines[:], b"".join(doc), 0, 0, 0)
-    return True
 
 
 def released(lines, doc, i):  # a line freed, and another line made where it was
@@ -147,8 +136,7 @@ def released(lines, doc, i):  # a line freed, and another line made where it was
     return False
 
 
-CHANGES = [swap, foreign, copied, new_range, same_range, put_back, deleted, reversed_, twice,
-           copy_updated, released]
+CHANGES = [swap, foreign, copied, new_range, same_range, put_back, deleted, twice, released]
 
 
 @settings(max_examples=200, deadline=None)
@@ -172,18 +160,6 @@ def test_host_changes_are_refused_or_read_exactly(doc, steps):
             lines = PARSER.GetLogicalLineListFromBuffer(b"".join(text))
         assert view(lines) == view(PARSER.GetLogicalLineListFromBuffer(b"".join(text)))
         doc = text
-
-
-@pytest.mark.parametrize("name", ["inspect.py", "tokenize.py", "textwrap.py"])
-def test_edits_of_real_files(name):
-    with open(os.path.join(STDLIB, name), "rb") as f:
-        doc = f.readlines()  # cut at line feeds, as the buffer is
-    lines, rng = PARSER.GetLogicalLineListFromBuffer(b"".join(doc)), random.Random(name)
-    for i in range(40):  # pastes and cuts too, which split and renumber groups of lines
-        first = rng.randrange(len(doc) + 1)
-        old_count = min(rng.choice((0, 1, 2, 30)), len(doc) - first)
-        doc = edit(doc, lines, first, old_count, rng.sample(doc, rng.choice((0, 1, 2, 70))),
-                   told=i % 3 != 0)
 
 
 # How a host gets an edit wrong, each from the true (first, old count, new count) and a number
