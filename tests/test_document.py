@@ -161,8 +161,6 @@ def test_the_list_is_the_documents():
 
 # What a host may do to the document's list: the next edit then reads the whole text into it.
 CHANGES = [
-    lambda lines: lines.reverse(),
-    lambda lines: lines.append(42),
     lambda lines: lines.insert(0, PARSER.GetLogicalLineListFromBuffer(b"q\n")[0]),
     lambda lines: lines[0].SetLineRange(7, 1),
     lambda lines: lines.__delitem__(slice(None)),

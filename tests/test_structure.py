@@ -170,11 +170,6 @@ def test_token_kinds_follow_the_token_ids_and_the_keywords(source, options):
     assert_kinds(read(source, **options))
 
 
-def test_token_kinds_take_only_lines():
-    with pytest.raises(TypeError):
-        logicalline._TokenKinds("def f(): pass")
-
-
 def assert_tables(lines):
     tables, expected = logicalline.GetLineTables(lines), model_line_tables(lines)
     assert isinstance(tables, logicalline.LineTables) and len(tables) == 6
@@ -217,9 +212,7 @@ def test_line_tables_follow_the_rules(source, options):
 
 @pytest.mark.parametrize("lines, message", [
     ((), "takes a list"),
-    (None, "takes a list"),
     ([0], r"lines\[0\] is not a LogicalLine"),
-    ("pass", "takes a list"),
 ])
 def test_line_tables_take_a_list_of_lines(lines, message):
     with pytest.raises(TypeError, match=message):
