@@ -15,6 +15,7 @@ import pytest
 from hypothesis import given, settings, strategies as st
 
 import logicalline
+from test_document import view
 from test_model_agreement import STDLIB
 
 PARSER = logicalline.CreateLogicalLineParser()
@@ -23,12 +24,6 @@ PIECES = [b"x = 1\n", b"def f(a,\n", b"  b):\n", b"    return a\n", b"'''\n", b"
           b")\n", b"]\n", b"\n", b"   \n", b"# c\n", b"y = (1 \\\n", b"if x:\n", b"else: y\n",
           b"@d\n", b"class C:\n", b"z = [i for i in y\n", b"    if i]\n", b"\xef\xbb\xbfq\n",
           b"t = 'open\n", b"u = 'a\\\n", b"\tpass\n"]
-
-
-def view(lines):
-    return [(x.fType, x.fFirstLine, x.fLineCount, x.fIndentLevel, x.fTabsInIndent,
-             x.fSpacesInIndent, x.fIncomplete, x.fLocalScopeName, x.fTokens, x.fLineText)
-            for x in lines]
 
 
 def edited(doc, first, old_count, new, open_end=False):
@@ -115,11 +110,6 @@ def same_range(lines, doc, i):
     return True
 
 
-def put_back(lines, doc, i):
-    lines.insert(i, lines.pop(i))
-    return True
-
-
 def deleted(lines, doc, i):
     del lines[i]
     return False
@@ -136,7 +126,7 @@ def released(lines, doc, i):  # a line freed, and another line made where it was
     return False
 
 
-CHANGES = [swap, foreign, copied, new_range, same_range, put_back, deleted, twice, released]
+CHANGES = [swap, foreign, copied, new_range, same_range, deleted, twice, released]
 
 
 @settings(max_examples=200, deadline=None)
