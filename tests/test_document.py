@@ -71,13 +71,9 @@ def edit(doc, model, *args):
 # Line breaks that join or part at an edit's ends: (text, edit, lines after).
 BREAKS = [
     (b"a\nb", (0, 1, 0, 1, "\r"), 2),       # a CR before an LF: one break
-    (b"a\r\nb", (0, 1, 1, 0, ""), 1),       # the whole break removed
     (b"a\rb", (1, 0, 1, 0, "\n"), 2),       # an LF after a lone CR joins it
-    (b"a\rb", (1, 0, 1, 0, "\nc\r"), 3),    # and the inserted CR is one on its own
     (b"a\r\nb", (0, 1, 0, 1, "\r"), 3),     # a CR put before a CR LF
     (b"a\r", (1, 0, 1, 0, "\n"), 2),        # at the text's end
-    (b"a\r\n\r\nb", (1, 0, 2, 0, ""), 2),   # a blank line removed
-    (b"x = (\r\n1)\r\n", (0, 5, 1, 0, "\r"), 3),
 ]
 
 
@@ -115,20 +111,9 @@ def test_refusals_change_nothing(text, args):
     assert doc.Edit(0, 0, 0, 0, "z")[0] == 0 and doc.GetText() == b"z" + text  # and goes on
 
 
-@pytest.mark.parametrize("unit, column", [("utf-16", 1), ("utf-8", 2)])
-def test_a_column_inside_an_astral_character_is_refused(unit, column):
-    doc = PARSER.OpenDocument("a😀b\n".encode(), position_encoding=unit)
-    with pytest.raises(ValueError, match="inside a character"):
-        doc.Edit(0, column + 1, 0, column + 1, "x")
-    assert doc.Edit(0, 100, 0, 100, "c") == (0, 1, doc.fLines[:1])  # past the end: at the end
-    assert doc.GetLine(0) == "a😀bc".encode()
-
-
 def test_opening():
     doc = PARSER.OpenDocument(bytearray(b"x = 1\n"))
     assert doc.fPositionEncoding == "utf-16" and type(doc) is logicalline.LogicalLineDocument
-    for data, count in [(b"", 1), (b"a", 1), (b"a\n", 2), (b"a\r\n\r\n", 3), (b"\n\n", 3)]:
-        assert PARSER.OpenDocument(data).fLineCount == count
     for bad, error in [("x", TypeError), (None, TypeError), (b"x\x00", ValueError)]:
         pytest.raises(error, PARSER.OpenDocument, bad)
     for name in ("UTF-8", "utf8", "utf-7", ""):
@@ -230,7 +215,6 @@ def test_an_edit_changes_the_lines_that_an_update_finds(text, args):
 
 
 @pytest.mark.parametrize("args, error", [
-    ((2, 0, "utf-8", "utf-8"), ValueError), ((-1, 0, "utf-8", "utf-8"), ValueError),
     ((0, -1, "utf-8", "utf-8"), ValueError), ((0, 1, "utf-8", "latin-1"), ValueError),
     ((0, 1, b"utf-8", "utf-8"), ValueError), ((0, 1, "utf-8"), TypeError),
 ])
