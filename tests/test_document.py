@@ -144,30 +144,6 @@ def test_the_list_is_the_documents():
     pytest.raises(ValueError, PARSER.UpdateLogicalLineList, lines, b"x = 1\n", 1, 1, 0)
 
 
-# What a host may do to the document's list: the next edit then reads the whole text into it.
-CHANGES = [
-    lambda lines: lines.insert(0, PARSER.GetLogicalLineListFromBuffer(b"q\n")[0]),
-    lambda lines: lines[0].SetLineRange(7, 1),
-    lambda lines: lines.__delitem__(slice(None)),
-    lambda lines: lines.__setitem__(0, lines[0].Copy()),
-]
-
-
-@pytest.mark.parametrize("change", CHANGES)
-def test_a_list_the_host_changed_is_read_again_in_full(change):
-    text = b"x = 1\ny = (2,\n  3)\nz = 4\n"
-    doc = PARSER.OpenDocument(text)
-    lines = doc.fLines
-    change(lines)
-    before = list(lines)
-    assert doc.GetLine(2) == b"  3)" and doc.ConvertColumn(3, 9, "utf-16", "utf-8") == 5
-    index, removed, added = doc.Edit(3, 0, 3, 1, "w")
-    assert (index, removed) == (0, len(before)) and same_objects(lines, added)
-    assert doc.fLines is lines and doc.GetText() == text.replace(b"z", b"w")
-    assert view(lines) == view(PARSER.GetLogicalLineListFromBuffer(doc.GetText()))
-    assert edit(doc, ModelDocument(doc.GetText()), 1, 0, 1, 1, "v")  # the numbering trusted again
-
-
 HOOKED = """
 import logicalline, pytest
 parser = logicalline.CreateLogicalLineParser()

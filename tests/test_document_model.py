@@ -14,11 +14,15 @@ OPTION_NAMES = ("copy_strings", "include_line_text", "skip_whitespace_lines", "r
 INSERTED = TEXTS + FRAGMENTS + EXTRA + LONE_CR + NOT_UTF8 + [b"x\x00", "\r", "😀\r\n"]
 TABLE_FIELDS = ("fFirstLines", "fLineCounts", "fIndents", "fTypes", "fBlockEnds",
                 "fDecoratorStarts")
+FOREIGN = logicalline.CreateLogicalLineParser().GetLogicalLineListFromBuffer(b"q\n")[0]
 # What the host may do to the document's list between edits: the next edit reads it all again.
 HOST_CHANGES = [
     lambda lines: [line.SetLineRange(10**6, 1) for line in lines[-1:] if line != 42],
     lambda lines: lines.reverse(),
     lambda lines: lines.append(42),
+    lambda lines: lines.insert(0, FOREIGN),  # a line of another list
+    lambda lines: lines.clear(),
+    lambda lines: lines.__setitem__(slice(0, 1), [line.Copy() for line in lines[:1] if line != 42]),
 ]
 
 
@@ -106,6 +110,7 @@ def run(data, unit, options, rng, edits):
             change(doc.fLines)
             change(model.fLines)
             changed = True
+            compare_text(doc, model, rng)  # the text does not hang on the list
         changed = not edit_both(doc, model, random_edit(rng, doc)) and changed
         compare_text(doc, model, rng)
         if changed:  # refused where the list is no longer as numbered, on both sides
