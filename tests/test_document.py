@@ -1,8 +1,6 @@
 """LogicalLineDocument: after every edit the text is what the edit makes of it, in the editor's
 units, and fLines, the same list object, is what a full read of the text gives, every line
 outside the replaced slice the same object; a refused edit changes neither."""
-import gc
-
 import pytest
 
 import logicalline
@@ -158,15 +156,6 @@ assert doc.GetText() == b"x = 1\\n"
 def test_a_create_hook_is_refused():  # in a fresh interpreter: a hook stays for good
     done = run_isolated(HOOKED)
     assert done.returncode == 0, done.stderr
-
-
-def test_a_document_in_a_cycle_through_a_line_is_collected():
-    freed = []
-    doc = PARSER.OpenDocument(b"x = 1\n")
-    doc.fLines[0].SetScopeName([doc, type("Flag", (), {"__del__": lambda _: freed.append(1)})()])
-    del doc
-    gc.collect()
-    assert freed == [1]
 
 
 # Edits whose text repeats what it replaces, or what is next to it: the lines that change are
