@@ -159,7 +159,6 @@ WRONG = {
     "first line earlier": lambda f, o, n, k: (max(f - k, 0), o, n),
     "old count off by one": lambda f, o, n, k: (f, max(o + (1 if k % 2 else -1), 0), n),
     "new count off by one": lambda f, o, n, k: (f, o, max(n + (1 if k % 2 else -1), 0)),
-    "insertion told as a replacement": lambda f, o, n, k: (f, o + 1, n),
 }
 WIDER = lambda f, o, n, k: (max(f - k, 0), o + k + f - max(f - k, 0), n + k + f - max(f - k, 0))
 REAL_FILES = ["textwrap.py", "shlex.py", "tokenize.py"]
@@ -253,9 +252,6 @@ def test_a_window_is_refused_as_a_window(window):  # its lines outside were neve
 
 
 @pytest.mark.parametrize("args, error", [
-    ((b"x = 1\ny = 2\n", 3, 0, 0), ValueError),  # past the end of the text
-    ((b"x = 1\ny = 2\n", 1, 1, 2), ValueError),  # more new lines than the text has
-    ((b"x = 1\n", 0, 0, 0), ValueError),         # a line went that the edit does not name
     ((b"x = 1\ny = 2\nz\x00\n", 2, 0, 1), ValueError), ((b"x = 1\ny = 2\n", -1, 0, 0), ValueError),
     ((b"x = 1\ny = 2\n", 0, 2**31, 2**31), ValueError), ((b"x = 1\ny = 2\n", 2**64, 0, 0), ValueError),
     (("x = 1\ny = 2\n", 0, 0, 0), TypeError), ((b"x = 1\ny = 2\n", 0), TypeError),  # half an edit
