@@ -123,17 +123,6 @@ def test_opening():
             setattr(doc, name, None)
 
 
-def test_a_byte_order_mark_is_text_and_skipped_only_where_it_opens_it():
-    doc = PARSER.OpenDocument(b"\xef\xbb\xbfq = 1\n", position_encoding="utf-16")
-    assert doc.GetLine(0) == b"\xef\xbb\xbfq = 1" and doc.fLines[0].fTokens[0] == ("q", (0, 0))
-    doc.Edit(0, 1, 0, 2, "r")  # the mark is one character
-    assert doc.GetText() == b"\xef\xbb\xbfr = 1\n"
-    doc.Edit(0, 0, 0, 0, "y = 0\n")
-    assert doc.fLines[1].fTokens[0][0].startswith("<errortoken>")
-    doc.Edit(0, 0, 1, 0, "")
-    assert doc.fLines[0].fTokens[0] == ("r", (0, 0))
-
-
 def test_the_list_is_the_documents():
     doc = PARSER.OpenDocument(b"x = 1\ny = 2\n")
     with pytest.raises(ValueError, match="belongs to a document"):

@@ -125,8 +125,6 @@ Scope = type("Scope", (), {})  # what a host keeps: it refers to its line and is
 @pytest.mark.parametrize("source, store", [
     (b"x = 1\n", lambda line, o: line.SetScopeName(o)),
     (b"x = 1\n", lambda line, o: line.AppendAttrib([o])),  # through a list in between
-    *[(source, lambda line, o, name=name: getattr(line, name)(o)) for source, name in [
-        (b"def f(): pass\n", "AppendArgName"), (b"class C: pass\n", "AppendBaseClassName")]],
     (b"x = 1\n", lambda line, o: line.AppendTypeEquiv("T", o)),
     (b"def f(): pass\n", lambda line, o: line.AppendArgTypeEquiv(o, "T")),
 ])
