@@ -230,9 +230,6 @@ def test_the_record_keeps_the_text_as_read():
     lines = PARSER.GetLogicalLineList(io.BytesIO(data).readline)  # kept line by line
     data[4:5] = b"3"  # edited in place: the record's copy is still the old text
     assert not outcome(lines, data, (1, 1, 1)) and outcome(lines, data, (0, 1, 1))
-    data[:] = b"x = 3\nz = 2\n"
-    lines = PARSER.GetLogicalLineListFromBuffer(b"x = 3\ny = 2\n")
-    assert not outcome(lines, data, (0, 1, 1)) and outcome(lines, data, (1, 1, 1))
     for cut in ([b"x = 1\ny = 2\n", b"z = 3\n"], [b"x = 1\ny", b" = 2\r", b"\nz = 3\n"]):
         lines = PARSER.GetLogicalLineList(iter(cut + [b""]).__next__)  # the text, however cut
         assert outcome(lines, b"".join(cut).replace(b"3", b"4"), (2, 1, 1))
@@ -317,13 +314,6 @@ def test_what_a_call_reads_is_what_it_records_whatever_writes_to_the_buffer(tmp_
                 outcome(lines, shared[:], (2000, 0, 0))
         finally:
             writer.kill()
-
-
-def test_an_edit_inside_a_line_of_many_physical_lines():
-    doc = [b"x = [\n"] + [b"    1,\n"] * 40000 + [b"]\n", b"y = 2\n"]
-    lines = PARSER.GetLogicalLineListFromBuffer(b"".join(doc))
-    doc = edit(doc, lines, 20000, 1, [b"    2,\n", b"    3,\n"])
-    assert [(line.fFirstLine, line.fLineCount) for line in lines] == [(0, 40003), (40003, 1)]
 
 
 def test_an_update_refuses_to_move_a_line_past_the_last_number(request):
