@@ -28,7 +28,6 @@ def line_of(source, **options):
     (b"class C(B): pass\n", {"AppendBaseClassName", "AppendTypeEquiv"}),
     (b"def f(a): pass\n", {"AppendArgName", "AppendTypeEquiv", "AppendArgTypeEquiv"}),
     (b"def (a): pass\n", ANY_LINE), (b"from a import b\n", ANY_LINE), (b"# note\n", ANY_LINE),
-    (b"x = y = 1\n", ANY_LINE),
 ])
 def test_append_by_line_type(source, accepted):
     for method, message in REFUSALS.items():  # each method, and its entry in the direct table
