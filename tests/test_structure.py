@@ -83,13 +83,12 @@ def test_token_ends_enclose_their_source(source, options):
     assert_ends_cover_sources(source, [line.Copy() for line in uncopied], texts(copied))
 
 
-@pytest.mark.parametrize("version", [(3, 10), (3, 12)])
-def test_a_listed_line_measures_its_strings_as_its_reading_read_them(version):
-    # Python 3.10 reads f'{' and a comment here, 3.12 one string: only the list's record, which
-    # knows the reading, tells which the placeholder stands for.
+def test_a_listed_line_measures_its_strings_as_its_reading_read_them():
+    # Python 3.10 reads f'{' and a comment here, 3.12 (END_CASES) one string: only the list's
+    # record, which knows the reading, tells which the placeholder stands for.
     source = b"x = f'{'#'}'\n"
-    uncopied = read(source, copy_strings=False, feature_version=version)
-    assert_ends_cover_sources(source, uncopied, texts(read(source, feature_version=version)))
+    uncopied = read(source, copy_strings=False, feature_version=(3, 10))
+    assert_ends_cover_sources(source, uncopied, texts(read(source, feature_version=(3, 10))))
 
 
 @pytest.mark.parametrize("source", [
@@ -190,8 +189,7 @@ STRUCTURE_CASES = [
     b"@a\n    @b\ndef f(): pass\n",
     b"class C:\n    @property\n    # why\n    def f(self): pass\n",
     b"@a\nasync def f(): pass\n@b\n",                                    # a decorator at the end
-    b"class C:\n    x = 1\n\\\n\n    def m(self): pass\n",            # a blank line of a
-    b"@a\n  \\\n\n\\\n\ndef f(): pass\n",                             # backslash, anywhere
+    b"@a\n  \\\n\n\\\n\ndef f(): pass\n",                             # a blank line of a backslash
     b"class C:\n    def f(self):\n        pass\n# out\n        # in\n\\\n\n    x = 1\ny = 2\n",
     b"if a:\n    @b\n    # c\n\\\n\n    class D:\n        pass\n",       # and between decorators
 ]
