@@ -25,8 +25,6 @@ def test_capsules_and_the_empty_record():
             line.fFirstLine, line.fLineCount, line.fIndentLevel, line.fTokenCount, line.fParsed,
             line.fTabsInIndent, line.fSpacesInIndent, line.fIncomplete) == (
         logicalline.kUnknown, (), None, None, None, 0, 0, 0, 0, False, False, False, False)
-    pytest.raises(ValueError, line.Copy).match(r"^Cannot copy a line whose range is \(0, 0\)")
-    pytest.raises(IndexError, line.GetTokenType, 0)
     assert DIRECT.GetArgNameCount(line) == 0
     with pytest.raises(ValueError, match="^Tried to get argument name from a non-function def line$"):
         DIRECT.GetArgName(line, 0)

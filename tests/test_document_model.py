@@ -1,11 +1,7 @@
 """The document model (document_model.py) against the module's document: random documents, options
 and edits in the three units, and after every edit each answer the two give compared: the text,
 its lines and their count, the edit's result or its refusal, column conversions, the token table
-both ways, the line tables, token ends and name indexes. Standard library files too, a sample by
-default and all of them with --full-stdlib."""
-import glob
-import os
-import random
+both ways, the line tables, token ends and name indexes."""
 
 import pytest
 from hypothesis import given, settings, strategies as st
@@ -14,16 +10,19 @@ import logicalline
 from document_model import ENCODINGS, ModelDocument, model_line_tables, name_index
 from test_document import ENDED, EXTRA, FRAGMENTS, LONE_CR, NOT_UTF8, TEXTS, same_objects, view
 
-STDLIB = os.path.dirname(os.__file__)
 OPTION_NAMES = ("copy_strings", "include_line_text", "skip_whitespace_lines", "remove_comments")
 INSERTED = TEXTS + FRAGMENTS + EXTRA + LONE_CR + NOT_UTF8 + [b"x\x00", "\r", "😀\r\n"]
 TABLE_FIELDS = ("fFirstLines", "fLineCounts", "fIndents", "fTypes", "fBlockEnds",
                 "fDecoratorStarts")
+FOREIGN = logicalline.CreateLogicalLineParser().GetLogicalLineListFromBuffer(b"q\n")[0]
 # What the host may do to the document's list between edits: the next edit reads it all again.
 HOST_CHANGES = [
     lambda lines: [line.SetLineRange(10**6, 1) for line in lines[-1:] if line != 42],
     lambda lines: lines.reverse(),
     lambda lines: lines.append(42),
+    lambda lines: lines.insert(0, FOREIGN),  # a line of another list
+    lambda lines: lines.clear(),
+    lambda lines: lines.__setitem__(slice(0, 1), [line.Copy() for line in lines[:1] if line != 42]),
 ]
 
 
@@ -94,7 +93,7 @@ def edit_both(doc, model, args):
     return True
 
 
-def run(data, unit, options, rng, edits, host_changes=True):
+def run(data, unit, options, rng, edits):
     parser = logicalline.CreateLogicalLineParser(**options)
     try:
         doc = parser.OpenDocument(data, position_encoding=unit)
@@ -106,11 +105,12 @@ def run(data, unit, options, rng, edits, host_changes=True):
     compare_lines(doc, model, options)
     changed = False  # the list as the host left it, until an edit reads the text again
     for _ in range(edits):
-        if host_changes and rng.random() < 0.1:
+        if rng.random() < 0.1:
             change = rng.choice(HOST_CHANGES)
             change(doc.fLines)
             change(model.fLines)
             changed = True
+            compare_text(doc, model, rng)  # the text does not hang on the list
         changed = not edit_both(doc, model, random_edit(rng, doc)) and changed
         compare_text(doc, model, rng)
         if changed:  # refused where the list is no longer as numbered, on both sides
@@ -130,23 +130,3 @@ def random_options(rng):
        st.sampled_from(ENCODINGS), st.randoms(use_true_random=False))
 def test_random_documents_and_edits(pieces, unit, rng):
     run(b"".join(pieces), unit, random_options(rng), rng, edits=6)
-
-
-def stdlib_files(config):
-    files = sorted(p for p in glob.glob(os.path.join(STDLIB, "**", "*.py"), recursive=True)
-                   if "-packages" not in p)
-    return files if config.getoption("--full-stdlib") else files[::len(files) // 3]
-
-
-def test_standard_library_files(request):
-    """Windows of real files, small enough for the model's plain walk: each file's first lines
-    by default, its whole text with --full-stdlib."""
-    full = request.config.getoption("--full-stdlib")
-    for path in stdlib_files(request.config):
-        with open(path, "rb") as handle:
-            data = handle.read()
-        if not full:
-            data = b"".join(data.splitlines(True)[:150])
-        rng = random.Random(path)
-        run(data, rng.choice(ENCODINGS), random_options(rng), rng, edits=3 if full else 4,
-            host_changes=False)

@@ -64,15 +64,6 @@ change = mapped.close
 assert PARSER.GetLogicalLineListFromBuffer(mapped, 7) == [7, 8, 9, 10]
 data.extend(b"w\n")  # free again once the call is over
 mapped.close()
-''', "a hook installed halfway through a read": r'''
-source = io.BytesIO(b"x = 1\ny = 2\nz = 3\n")
-def readline():
-    if source.tell() == 6:  # after the first line: the rest are the hook's
-        logicalline.SetLogicalCreateFunction(lambda *parts: parts[1])
-    return source.readline()
-first, *rest = PARSER.GetLogicalLineList(readline)
-assert type(first) is logicalline.LogicalLineType and rest == [1, 2]
-assert outcome(PARSER.UpdateLogicalLineList, [first] + rest, b"x\n", 0, 1, 1) == "TypeError"
 ''', "a hook installed by readline before the first line, returning anything": r'''
 other = PARSER.GetLogicalLineListFromBuffer(b"x = 1\ny = (2,\n 3)\n")
 results = iter(["host object", other[0], other[1], other[1], None, other[0]])

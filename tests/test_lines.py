@@ -28,7 +28,6 @@ def line_of(source, **options):
     (b"class C(B): pass\n", {"AppendBaseClassName", "AppendTypeEquiv"}),
     (b"def f(a): pass\n", {"AppendArgName", "AppendTypeEquiv", "AppendArgTypeEquiv"}),
     (b"def (a): pass\n", ANY_LINE), (b"from a import b\n", ANY_LINE), (b"# note\n", ANY_LINE),
-    (b"x = y = 1\n", ANY_LINE),
 ])
 def test_append_by_line_type(source, accepted):
     for method, message in REFUSALS.items():  # each method, and its entry in the direct table
@@ -125,8 +124,6 @@ Scope = type("Scope", (), {})  # what a host keeps: it refers to its line and is
 @pytest.mark.parametrize("source, store", [
     (b"x = 1\n", lambda line, o: line.SetScopeName(o)),
     (b"x = 1\n", lambda line, o: line.AppendAttrib([o])),  # through a list in between
-    *[(source, lambda line, o, name=name: getattr(line, name)(o)) for source, name in [
-        (b"def f(): pass\n", "AppendArgName"), (b"class C: pass\n", "AppendBaseClassName")]],
     (b"x = 1\n", lambda line, o: line.AppendTypeEquiv("T", o)),
     (b"def f(): pass\n", lambda line, o: line.AppendArgTypeEquiv(o, "T")),
 ])

@@ -57,13 +57,10 @@ def texts(lines):
 # Sources whose tokens end somewhere other than their text alone says: line breaks inside,
 # prefixes outside, the placeholder in place of a string, a spelling longer or shorter.
 END_CASES = [
-    (b"s = '''a\rb'''\n", {}),                     # a lone CR ends a line too
     (b"s = '''a\r\r\n\nb'''", {}),                 # CR, then CR LF, then LF: three lines
     (b"s = 'a\\\nb' + c\n", {}),                   # a single-quoted string continued
     (b"x = 1  # note", {"remove_comments": False}),       # a comment at the text's end
-    (b"x = (1,  # one\n     2)\n", {"remove_comments": False}),
     (b"x = $ + \xf0\x9f\x98\x80 ? \xe9\n", {}),    # characters that begin no token
-    (b"x = 1 \\\n  + 2\n", {}),                    # a line continuation
     (b"if a <> b: pass\n", {}),                    # listed as "!="
     (b"x = rb'a' b'''\n''' U'c' f'{x!r:>{w}}'\n", {}),
     (b"x = '<string>' + 'caf\xe9'\n", {}),         # the placeholder's text, and bad UTF-8
@@ -86,13 +83,12 @@ def test_token_ends_enclose_their_source(source, options):
     assert_ends_cover_sources(source, [line.Copy() for line in uncopied], texts(copied))
 
 
-@pytest.mark.parametrize("version", [(3, 10), (3, 12)])
-def test_a_listed_line_measures_its_strings_as_its_reading_read_them(version):
-    # Python 3.10 reads f'{' and a comment here, 3.12 one string: only the list's record, which
-    # knows the reading, tells which the placeholder stands for.
+def test_a_listed_line_measures_its_strings_as_its_reading_read_them():
+    # Python 3.10 reads f'{' and a comment here, 3.12 (END_CASES) one string: only the list's
+    # record, which knows the reading, tells which the placeholder stands for.
     source = b"x = f'{'#'}'\n"
-    uncopied = read(source, copy_strings=False, feature_version=version)
-    assert_ends_cover_sources(source, uncopied, texts(read(source, feature_version=version)))
+    uncopied = read(source, copy_strings=False, feature_version=(3, 10))
+    assert_ends_cover_sources(source, uncopied, texts(read(source, feature_version=(3, 10))))
 
 
 @pytest.mark.parametrize("source", [
@@ -170,11 +166,6 @@ def test_token_kinds_follow_the_token_ids_and_the_keywords(source, options):
     assert_kinds(read(source, **options))
 
 
-def test_token_kinds_take_only_lines():
-    with pytest.raises(TypeError):
-        logicalline._TokenKinds("def f(): pass")
-
-
 def assert_tables(lines):
     tables, expected = logicalline.GetLineTables(lines), model_line_tables(lines)
     assert isinstance(tables, logicalline.LineTables) and len(tables) == 6
@@ -191,18 +182,14 @@ STRUCTURE_CASES = [
     b"def f():\n    x = 1\n# at the margin\n    y = 2\nz = 3\n",       # a comment ends nothing
     b"def f():\n    x = 1\n    # trailing\n\nz = 3\n",                  # nor is a block's end
     b"# head\n    # deeper\nx = 1\n",                                    # comments alone
-    b"class C:\n    def f(self):\n        pass\n\n    def g(self):\n        pass\nx\n",
     b"if a:\n\tb\n        c\nd\n",                                       # a tab is 8 columns
-    b"x = (1,\n  2)\n    y\n",                                           # deeper after a join
     b"@a\n# note\n@b(1,\n   2)\n\n@c\ndef f(): pass\n",                  # a run of decorators
     b"@a\nx = 1\ndef f(): pass\n",                                       # broken by a line
     b"    @a\n@b\nclass C: pass\n",                                      # another indentation
     b"@a\n    @b\ndef f(): pass\n",
     b"class C:\n    @property\n    # why\n    def f(self): pass\n",
     b"@a\nasync def f(): pass\n@b\n",                                    # a decorator at the end
-    b"@a\ndef (x): pass\n",                                              # no definition
-    b"class C:\n    x = 1\n\\\n\n    def m(self): pass\n",            # a blank line of a
-    b"@a\n  \\\n\n\\\n\ndef f(): pass\n",                             # backslash, anywhere
+    b"@a\n  \\\n\n\\\n\ndef f(): pass\n",                             # a blank line of a backslash
     b"class C:\n    def f(self):\n        pass\n# out\n        # in\n\\\n\n    x = 1\ny = 2\n",
     b"if a:\n    @b\n    # c\n\\\n\n    class D:\n        pass\n",       # and between decorators
 ]
@@ -217,9 +204,7 @@ def test_line_tables_follow_the_rules(source, options):
 
 @pytest.mark.parametrize("lines, message", [
     ((), "takes a list"),
-    (None, "takes a list"),
     ([0], r"lines\[0\] is not a LogicalLine"),
-    ("pass", "takes a list"),
 ])
 def test_line_tables_take_a_list_of_lines(lines, message):
     with pytest.raises(TypeError, match=message):

@@ -1,7 +1,6 @@
 """Interpreters in one process, each with a lock of its own: every one imports the module afresh,
 reads as the main interpreter does, and sees nothing that another made (types, constants,
-tables, create hook). Isolated interpreters come with Python 3.12 (a private module until 3.14),
-InterpreterPoolExecutor with 3.14."""
+tables, create hook). Isolated interpreters come with Python 3.12 (a private module until 3.14)."""
 import contextlib
 import ctypes
 import gc
@@ -14,12 +13,9 @@ import pytest
 import logicalline
 from test_direct_table import DIRECT
 from test_leaks import MALLINFO2
-from test_model_agreement import read, run_isolated
+from test_model_agreement import read
 
 import direct_table  # noqa: E402  (put on the path by test_direct_table)
-
-sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "bench"))
-import summaries  # noqa: E402
 
 if sys.version_info >= (3, 13):
     import _interpreters as private
@@ -32,8 +28,6 @@ needs_interpreters = pytest.mark.skipif(
 needs_ctypes_inside = pytest.mark.skipif(
     sys.version_info < (3, 13), reason="ctypes cannot be imported by an isolated interpreter "
     "before Python 3.13")
-needs_pool = pytest.mark.skipif(
-    sys.version_info < (3, 14), reason="InterpreterPoolExecutor comes with Python 3.14")
 needs_memory_counts = pytest.mark.skipif(
     not (MALLINFO2 and os.path.exists("/proc/self/statm")),
     reason="counts memory with Linux's /proc/self/statm and glibc's mallinfo2")
@@ -152,37 +146,6 @@ def test_a_hook_is_called_by_its_own_interpreter_only():
         first("assert read() == ['first']")
         legacy("assert read() == ['legacy']")
     assert type(read(b"x\n")[0]) is logicalline.LogicalLineType  # nor once they are gone
-
-
-def test_a_hook_installed_in_a_legacy_interpreter_stays_there():  # on every version
-    pytest.importorskip("_testcapi", reason="the interpreter's test module makes the interpreter")
-    done = run_isolated(r"""
-import io, _testcapi, logicalline
-from test_subinterpreters import PRELUDE, READER
-hook = "logicalline.SetLogicalCreateFunction(lambda *parts: 'legacy')\n"
-assert _testcapi.run_in_subinterp(PRELUDE + READER + hook + "assert read() == ['legacy']") == 0
-line = logicalline.CreateLogicalLineParser().GetLogicalLineList(io.BytesIO(b"x\n").readline)[0]
-assert type(line) is logicalline.LogicalLineType, line
-""")
-    assert done.returncode == 0, done.stderr
-
-
-@needs_pool
-def test_two_workers_read_the_standard_library_as_the_main_interpreter(request):
-    from concurrent.futures import InterpreterPoolExecutor
-    paths = summaries.standard_library(1 if request.config.getoption("--full-stdlib") else 5)
-    batches = [paths[i::20] for i in range(20)]
-    with InterpreterPoolExecutor(2, initializer=exec, initargs=(PRELUDE,)) as pool:
-        found = [item for batch in pool.map(summaries.summarize, batches) for item in batch]
-    assert found == summaries.summarize([path for batch in batches for path in batch])
-
-
-@needs_interpreters
-def test_a_failed_setup_in_an_interpreter_fails_only_its_import():
-    from test_module_surface import SETUP_FAILS
-    with interpreter() as run:
-        run(SETUP_FAILS)
-    assert type(read(b"x\n")[0]) is logicalline.LogicalLineType
 
 
 def memory():

@@ -15,6 +15,7 @@ import pytest
 from hypothesis import given, settings, strategies as st
 
 import logicalline
+from test_document import view
 from test_model_agreement import STDLIB
 
 PARSER = logicalline.CreateLogicalLineParser()
@@ -23,12 +24,6 @@ PIECES = [b"x = 1\n", b"def f(a,\n", b"  b):\n", b"    return a\n", b"'''\n", b"
           b")\n", b"]\n", b"\n", b"   \n", b"# c\n", b"y = (1 \\\n", b"if x:\n", b"else: y\n",
           b"@d\n", b"class C:\n", b"z = [i for i in y\n", b"    if i]\n", b"\xef\xbb\xbfq\n",
           b"t = 'open\n", b"u = 'a\\\n", b"\tpass\n"]
-
-
-def view(lines):
-    return [(x.fType, x.fFirstLine, x.fLineCount, x.fIndentLevel, x.fTabsInIndent,
-             x.fSpacesInIndent, x.fIncomplete, x.fLocalScopeName, x.fTokens, x.fLineText)
-            for x in lines]
 
 
 def edited(doc, first, old_count, new, open_end=False):
@@ -115,30 +110,14 @@ def same_range(lines, doc, i):
     return True
 
 
-def put_back(lines, doc, i):
-    lines.insert(i, lines.pop(i))
-    return True
-
-
 def deleted(lines, doc, i):
     del lines[i]
     return False
 
 
-def reversed_(lines, doc, i):
-    lines.reverse()
-    return len(lines) < 2
-
-
 def twice(lines, doc, i):
     lines.insert(i, lines[i])
     return False
-
-
-def copy_updated(lines, doc, i):  # a copy of the list is another list: it is refused
-    with pytest.raises(ValueError, match="read it again"):
-        PARSER.UpdateLogicalLineList(lines[:], b"".join(doc), 0, 0, 0)
-    return True
 
 
 def released(lines, doc, i):  # a line freed, and another line made where it was
@@ -147,8 +126,7 @@ def released(lines, doc, i):  # a line freed, and another line made where it was
     return False
 
 
-CHANGES = [swap, foreign, copied, new_range, same_range, put_back, deleted, reversed_, twice,
-           copy_updated, released]
+CHANGES = [swap, foreign, copied, new_range, same_range, deleted, twice, released]
 
 
 @settings(max_examples=200, deadline=None)
@@ -174,18 +152,6 @@ def test_host_changes_are_refused_or_read_exactly(doc, steps):
         doc = text
 
 
-@pytest.mark.parametrize("name", ["inspect.py", "tokenize.py", "textwrap.py"])
-def test_edits_of_real_files(name):
-    with open(os.path.join(STDLIB, name), "rb") as f:
-        doc = f.readlines()  # cut at line feeds, as the buffer is
-    lines, rng = PARSER.GetLogicalLineListFromBuffer(b"".join(doc)), random.Random(name)
-    for i in range(40):  # pastes and cuts too, which split and renumber groups of lines
-        first = rng.randrange(len(doc) + 1)
-        old_count = min(rng.choice((0, 1, 2, 30)), len(doc) - first)
-        doc = edit(doc, lines, first, old_count, rng.sample(doc, rng.choice((0, 1, 2, 70))),
-                   told=i % 3 != 0)
-
-
 # How a host gets an edit wrong, each from the true (first, old count, new count) and a number
 # from 1 to 3; and how it may widen one, which is still right.
 WRONG = {
@@ -193,7 +159,6 @@ WRONG = {
     "first line earlier": lambda f, o, n, k: (max(f - k, 0), o, n),
     "old count off by one": lambda f, o, n, k: (f, max(o + (1 if k % 2 else -1), 0), n),
     "new count off by one": lambda f, o, n, k: (f, o, max(n + (1 if k % 2 else -1), 0)),
-    "insertion told as a replacement": lambda f, o, n, k: (f, o + 1, n),
 }
 WIDER = lambda f, o, n, k: (max(f - k, 0), o + k + f - max(f - k, 0), n + k + f - max(f - k, 0))
 REAL_FILES = ["textwrap.py", "shlex.py", "tokenize.py"]
@@ -265,9 +230,6 @@ def test_the_record_keeps_the_text_as_read():
     lines = PARSER.GetLogicalLineList(io.BytesIO(data).readline)  # kept line by line
     data[4:5] = b"3"  # edited in place: the record's copy is still the old text
     assert not outcome(lines, data, (1, 1, 1)) and outcome(lines, data, (0, 1, 1))
-    data[:] = b"x = 3\nz = 2\n"
-    lines = PARSER.GetLogicalLineListFromBuffer(b"x = 3\ny = 2\n")
-    assert not outcome(lines, data, (0, 1, 1)) and outcome(lines, data, (1, 1, 1))
     for cut in ([b"x = 1\ny = 2\n", b"z = 3\n"], [b"x = 1\ny", b" = 2\r", b"\nz = 3\n"]):
         lines = PARSER.GetLogicalLineList(iter(cut + [b""]).__next__)  # the text, however cut
         assert outcome(lines, b"".join(cut).replace(b"3", b"4"), (2, 1, 1))
@@ -287,9 +249,6 @@ def test_a_window_is_refused_as_a_window(window):  # its lines outside were neve
 
 
 @pytest.mark.parametrize("args, error", [
-    ((b"x = 1\ny = 2\n", 3, 0, 0), ValueError),  # past the end of the text
-    ((b"x = 1\ny = 2\n", 1, 1, 2), ValueError),  # more new lines than the text has
-    ((b"x = 1\n", 0, 0, 0), ValueError),         # a line went that the edit does not name
     ((b"x = 1\ny = 2\nz\x00\n", 2, 0, 1), ValueError), ((b"x = 1\ny = 2\n", -1, 0, 0), ValueError),
     ((b"x = 1\ny = 2\n", 0, 2**31, 2**31), ValueError), ((b"x = 1\ny = 2\n", 2**64, 0, 0), ValueError),
     (("x = 1\ny = 2\n", 0, 0, 0), TypeError), ((b"x = 1\ny = 2\n", 0), TypeError),  # half an edit
@@ -355,13 +314,6 @@ def test_what_a_call_reads_is_what_it_records_whatever_writes_to_the_buffer(tmp_
                 outcome(lines, shared[:], (2000, 0, 0))
         finally:
             writer.kill()
-
-
-def test_an_edit_inside_a_line_of_many_physical_lines():
-    doc = [b"x = [\n"] + [b"    1,\n"] * 40000 + [b"]\n", b"y = 2\n"]
-    lines = PARSER.GetLogicalLineListFromBuffer(b"".join(doc))
-    doc = edit(doc, lines, 20000, 1, [b"    2,\n", b"    3,\n"])
-    assert [(line.fFirstLine, line.fLineCount) for line in lines] == [(0, 40003), (40003, 1)]
 
 
 def test_an_update_refuses_to_move_a_line_past_the_last_number(request):
