@@ -4,7 +4,7 @@ outside the replaced slice the same object; a refused edit changes neither."""
 import pytest
 
 import logicalline
-from document_model import ModelDocument
+from document_model import ModelDocument, view
 from test_model_agreement import run_isolated
 
 PARSER = logicalline.CreateLogicalLineParser()
@@ -25,19 +25,6 @@ EXTRA = [b"x = 1  # c\n", b"# only\n", b"f'{a}' t'{b}'\n", b"f'{'a'}'\n", b"clas
 # overlong form, a surrogate, a lead that starts nothing, past U+10FFFF, and U+FFFD itself.
 NOT_UTF8 = [b"\x80", b"\xf0\x9f\x98", b"\xc0\xaf", b"\xe0\x80\x80", b"\xed\xa0\x80",
             b"\xf4\x90\x80\x80", b"\xff", b"\xef\xbf\xbd", b"\xf5", b"\xf4\x8f\xbf\xbf"]
-
-
-def view(lines):
-    return [(x.fType, x.fFirstLine, x.fLineCount, x.fIndentLevel, x.fTabsInIndent,
-             x.fSpacesInIndent, x.fIncomplete, x.fLocalScopeName, x.fTokens, line_text(x))
-            for x in lines]
-
-
-def line_text(line):
-    try:
-        return line.fLineText
-    except UnicodeDecodeError as e:  # a line that is no UTF-8
-        return e.object
 
 
 def same_objects(a, b):

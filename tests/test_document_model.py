@@ -1,7 +1,10 @@
 """The document model (document_model.py) against the module's document: random documents, options
 and edits in the three units, and after every edit each answer the two give compared: the text,
 its lines and their count, the edit's result or its refusal, column conversions, the token table
-both ways, the line tables, token ends and name indexes."""
+both ways, the line tables, token ends and name indexes; on standard library files too."""
+import glob
+import os
+import random
 
 import pytest
 from hypothesis import given, settings, strategies as st
@@ -130,3 +133,15 @@ def random_options(rng):
        st.sampled_from(ENCODINGS), st.randoms(use_true_random=False))
 def test_random_documents_and_edits(pieces, unit, rng):
     run(b"".join(pieces), unit, random_options(rng), rng, edits=6)
+
+
+def test_standard_library_files(request):
+    """The first 150 lines of a few real files, or every file whole with --full-stdlib."""
+    full = request.config.getoption("--full-stdlib")
+    files = sorted(glob.glob(os.path.join(os.path.dirname(os.__file__), "*.py")))
+    for path in files if full else files[::len(files) // 3]:
+        with open(path, "rb") as handle:
+            data = handle.read()
+        rng = random.Random(path)
+        run(data if full else b"".join(data.splitlines(True)[:150]), rng.choice(ENCODINGS),
+            random_options(rng), rng, edits=4)
