@@ -214,3 +214,19 @@ def test_a_worker_ended_while_it_makes_its_spill_file_ends_after(monkeypatch, tm
         os._exit(0)  # not reached: the end held back comes once the file is made
     assert os.waitstatus_to_exitcode(os.waitpid(pid, 0)[1]) == -signal.SIGTERM
     assert (tmp_path / "made").exists()
+
+
+def test_a_forked_process_keeps_what_it_inherits_out_of_its_collections():
+    """Its collections would touch, and so copy, every page shared with the forking process."""
+    import gc
+
+    from logicalline_dump import workers
+
+    read, write = os.pipe()
+    pid = workers.fork(lambda: workers.answer(write, gc.get_freeze_count()), [read], write)
+    os.close(write)
+    assert gc.get_freeze_count() == 0  # this process collects all it holds again
+    done, frozen = workers.receive(read)
+    assert done and frozen > 0
+    assert workers.end_of(pid) == "status 0"
+    os.close(read)

@@ -6,7 +6,9 @@ through no other process, and is still written in the order of a serial run."""
 
 import errno
 import os
-import signal
+# The signal module's own functions: the enumerations that signal's import makes cost more than
+# the few calls here.
+import _signal as signal
 
 from .output import attempt
 

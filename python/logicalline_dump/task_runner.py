@@ -1,12 +1,16 @@
 """A worker's side of a parallel dump: it runs the tasks the dealer sends it, in order, writes
 each one's output itself when the task's turn comes, and then passes the turn to the owner of
-the next task. Imported by the workers only, after the fork, with the reading and the
-formatting. See parallel.py for the whole, and dealing.py for the dealer."""
+the next task. Imported by the dealer, with the reading and the formatting, before it forks the
+workers: so each worker starts with them, and none imports them again. See parallel.py for the
+whole, and dealing.py for the dealer."""
 
 import collections
 import os
 import sys
 
+from .dump import dump_inputs, make_parser
+from .formats import type_names
+from .held import HeldOutput
 from .output import OutputError
 from .workers import answer, read_exactly, ready, receive
 
@@ -27,10 +31,6 @@ def work(inbox, turns, passes, up, settings, style, target, report, notes):
     tally (the text, or the summary's counts by line type name). Tallies go up as each task is
     done if `report`, else all at the end; with `notes`, the failures are told on stderr in
     turn, after the task's output."""
-    from .dump import dump_inputs, make_parser
-    from .formats import type_names
-    from .held import HeldOutput
-
     parser = make_parser(settings)
 
     def dump(inputs, emit, moved):

@@ -149,13 +149,16 @@ def fork(life, unused, faults, lifeline=None):
     message sent with answer() is (True, value). Ctrl-C is for this process, which ends the
     others on its way out. lifeline: the LIFELINE of the forked process."""
     # What exists now is set aside from the collector, so that the child's collections do not
-    # walk, and so copy, the pages that it shares with this process.
+    # walk, and so copy, the pages that it shares with this process: for good in the child, and
+    # in this process only until the fork.
     gc.freeze()
     try:
         pid = os.fork()
-    finally:
+    except BaseException:
         gc.unfreeze()
+        raise
     if pid:
+        gc.unfreeze()
         return pid
     status = 1
     try:
