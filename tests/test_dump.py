@@ -334,6 +334,42 @@ def test_decoding_reads_on_where_the_interpreter_stops(data):
     assert "\ufffd" in line.fTokens[2][0] and line.fTokens[2][0] in line.fLineText
 
 
+# The interpreter's own cookie pattern, matched on a line's bytes, and the lines it may follow.
+COOKIE = re.compile(rb"[ \t\f]*#.*?(coding[:=][ \t]*([-\w.]+))", re.ASCII)
+COOKIE_AFTER = re.compile(rb"[ \t\f]*(?:[#\r\n]|$)", re.ASCII)
+
+
+@pytest.mark.parametrize("data", [
+    b" \t\f# vim: set fileencoding=cp1252 :\n", b"#!python\n# -*- coding=utf-8 -*-\n",
+    b"\n# coding:  \tx.y_z-1\n", b"x = 1\n# coding: latin-1\n", b"# codingx coding: ascii\n",
+    b"# coding latin-1 coding: ascii\n", b"#\xe9coding=\xe9\n", b"#coding:ascii",
+    b"# coding: \r\n", b"\r# coding: ascii\n", b"#\n\n# coding: ascii\n", b" # coding", b""])
+def test_a_declaration_is_found_as_the_interpreter_finds_it(data):
+    expected = None
+    for line in re.findall(rb"[^\n]*\n?", data)[:2]:
+        if COOKIE.match(line) or not COOKIE_AFTER.match(line):
+            expected = COOKIE.match(line) and COOKIE.match(line).groups()
+            break
+    assert reading.declaration(data, 0) == expected
+
+
+@pytest.mark.parametrize("fields", [
+    {"path": "caf\u00e9\n\"\\\x7f\U0001F600\udce9", "path_hex": "ff"},
+    {"path": "x.py", "logical_lines": 12, "error": "x"}, {"tabs": True, "spaces": False, "n": None}])
+def test_json_objects_are_what_json_writes(fields):
+    assert formats.json_object(fields) == json.dumps(fields)
+
+
+def test_a_run_imports_neither_re_nor_json(tmp_path):
+    (tmp_path / "x.py").write_bytes(CLOSED)
+    code = ("import sys; from logicalline_dump.__main__ import main; main(sys.argv[1:]); "
+            "print(sorted({'re', 'json'} & set(sys.modules)))")
+    for style in ([], ["--json"], ["--summary"]):
+        done = subprocess.run([sys.executable, "-c", code, "-q", *style, str(tmp_path / "x.py")],
+                              capture_output=True, env=FOUND, check=True)
+        assert done.stdout.splitlines()[-1] == b"[]"
+
+
 @pytest.mark.parametrize("name", ["utf-16", "UTF_16LE", "utf-32", "u32", "cp037", "punycode",
                                   "undefined", "latin-1", "utf-7", "idna"])
 def test_a_declaration_is_refused_where_the_interpreter_refuses_it(name):

@@ -1,10 +1,8 @@
 """Dumping the inputs, one by one, from reading each to its closing record."""
 
-import json
-
 import logicalline
 
-from .formats import json_fields, write_window
+from .formats import json_fields, json_object, write_window
 from .reading import load, source_to_utf8, windows
 from .walk import path_fields
 
@@ -26,7 +24,7 @@ def dump_inputs(parser, style, inputs, emit, moved):
         if path.__class__ is tuple:
             failures.append(path)
             if style == "json":
-                emit(json.dumps({**path_fields(path[0]), "error": path[1]}) + "\n")
+                emit(json_object({**path_fields(path[0]), "error": path[1]}) + "\n")
             continue
         size, failure = dump_file(parser, style, path, emit, moved)
         if failure:
@@ -67,5 +65,5 @@ def dump_file(parser, style, path, emit, moved=lambda size: None):
         closing = {**fields, "logical_lines": written}
         if failure:
             closing["error"] = failure
-        emit(json.dumps(closing) + "\n")
+        emit(json_object(closing) + "\n")
     return size, failure

@@ -5,9 +5,12 @@ same bytes. The JSON is what json.dumps writes, byte for byte: its own escaping 
 its separators, and integers as they print."""
 
 import collections
-import json
 from functools import partial
-from json.encoder import encode_basestring_ascii as json_string  # json.dumps's, for one str
+
+try:  # json.dumps's own escaping of one str, without json's import and the re that it compiles
+    from _json import encode_basestring_ascii as json_string
+except ImportError:  # an interpreter without the accelerator
+    from json.encoder import encode_basestring_ascii as json_string
 
 import logicalline
 
@@ -32,9 +35,25 @@ FLAGS = {(tabs, spaces, incomplete): ",".join(
 # the flags, each ending where the next field starts.
 FLAG_COLUMNS = {key: f"{flags:<18} " for key, flags in FLAGS.items()}
 TYPE_COLUMNS = {kind: f"{name:<18} " for kind, name in LINE_TYPE_NAMES.items()}
-TYPE_JSON = {kind: json.dumps({"type": name, "description": kind.decode()})[1:-1] + ", "
+
+
+def json_object(fields):
+    """A dict of str keys and str, int, bool or None values, as json.dumps writes it."""
+    return "{" + ", ".join(f"{json_string(key)}: {json_value(value)}"
+                           for key, value in fields.items()) + "}"
+
+
+def json_value(value):
+    if value.__class__ is str:
+        return json_string(value)
+    if value is None or value is True or value is False:
+        return "null" if value is None else "true" if value else "false"
+    return int.__repr__(value)
+
+
+TYPE_JSON = {kind: json_object({"type": name, "description": kind.decode()})[1:-1] + ", "
              for kind, name in LINE_TYPE_NAMES.items()}
-FLAG_JSON = {(tabs, spaces, incomplete): json.dumps(
+FLAG_JSON = {(tabs, spaces, incomplete): json_object(
     {"tabs_in_indent": tabs, "spaces_in_indent": spaces, "incomplete": incomplete})[1:-1] + ", "
     for tabs, spaces, incomplete in FLAGS}
 
@@ -160,7 +179,7 @@ def write_window_in_python(style, emit, fields, lines):
 
 def json_fields(fields):
     """The opening of an input's JSON line records: its name fields, as json.dumps writes them."""
-    return json.dumps(fields)[:-1] + ", "
+    return json_object(fields)[:-1] + ", "
 
 
 def type_names(counts):

@@ -1,23 +1,18 @@
 """Reading inputs for the dump: loading them, decoding them to the UTF-8 that the module reads,
 and reading a file's logical lines in windows so that no whole file's lines are held."""
 
-import array
 import codecs
 import os
-import re
 import stat
 import sys
 
 from .walk import STDIN
 
 BOM = b"\xef\xbb\xbf"
-# A coding declaration as the interpreter finds it: a comment on the first line, or on the second
-# after a first line that is blank or a comment. Matched on bytes, as the interpreter matches it,
-# so that other bytes on that line need not be UTF-8. The groups: from "coding" on, and the name.
-DECLARATION = re.compile(rb"[ \t\f]*#.*?(coding[:=][ \t]*([-\w.]+))", re.ASCII)
-SURROGATE = re.compile("[\ud800-\udfff]")
-BLANK = re.compile(rb"[ \t\f]*(?:[#\r\n]|$)", re.ASCII)
-LINE_END = re.compile(rb"\r\n?|\n")
+# The bytes of a coding declaration's name ([-\w.] in ASCII), and those that a comment may start
+# after, or a blank line hold.
+NAME = frozenset(b"-._0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")
+SPACE = b" \t\f"
 # Bytes of UTF-8 checked at a time.
 CHECKED = 1 << 16
 # Physical lines per window: enough that the call overhead vanishes, few enough that a window's
@@ -44,17 +39,44 @@ def regular(status):
 
 
 def declaration(data, start):
-    """Returns the match of a declaration on the first two lines of data[start:], or None."""
+    """Returns the coding declaration on the first two lines of data[start:], as the interpreter
+    finds it (a comment on the first line, or on the second after a first line that is blank or
+    a comment): (its bytes from "coding" on, the name), or None. Matched on bytes, as the
+    interpreter matches it, so that other bytes on those lines need not be UTF-8; by hand, since
+    a regular expression would cost every run the import of re."""
     for _ in range(2):
         end = data.find(b"\n", start)
         end = len(data) if end < 0 else end + 1
-        match = DECLARATION.match(data, start, end)
-        if match:
-            return match
-        if not BLANK.match(data, start, end):
+        found = line_declaration(data, start, end)
+        if found:
+            return found
+        first = skipped(data, start, end, SPACE)
+        if first < end and data[first] not in b"#\r\n":  # neither blank nor a comment
             return None
         start = end
     return None
+
+
+def line_declaration(data, start, end):
+    """The declaration in the line data[start:end], which ends at its first LF: a comment that
+    holds "coding", then ":" or "=", maybe spaces or tabs, and a name; the first such."""
+    at = skipped(data, start, end, SPACE)
+    if at >= end or data[at] != ord("#"):
+        return None
+    while (at := data.find(b"coding", at + 1, end)) >= 0:
+        if at + 6 < end and data[at + 6] in b":=":
+            name = stop = skipped(data, at + 7, end, b" \t")
+            while stop < end and data[stop] in NAME:
+                stop += 1
+            if stop > name:
+                return data[at:stop], data[name:stop]
+    return None
+
+
+def skipped(data, at, end, bytes_):
+    while at < end and data[at] in bytes_:
+        at += 1
+    return at
 
 
 def normal_name(name):
@@ -80,7 +102,7 @@ def source_to_utf8(data: bytes) -> bytes:
     declared = declaration(data, len(BOM) if bom else 0)
     if declared is None:
         return valid_utf8(data)  # the module skips a byte-order mark
-    name = declared.group(2).decode("ascii")
+    written, name = declared[0], declared[1].decode("ascii")
     if normal_name(name) == "utf-8":
         return valid_utf8(data)
     if bom:
@@ -91,7 +113,7 @@ def source_to_utf8(data: bytes) -> bytes:
     except LookupError:
         raise ValueError(f"unknown encoding: {name}") from None
     try:
-        if not reads_as_written(declared.group(1), name):
+        if not reads_as_written(written, name):
             raise ValueError(f"encoding problem: {name}")
         try:
             text = data.decode(name)
@@ -102,7 +124,9 @@ def source_to_utf8(data: bytes) -> bytes:
     try:
         return text.encode("utf-8")
     except UnicodeEncodeError:  # lone surrogates, which an escape codec makes
-        return SURROGATE.sub("\ufffd", text).encode("utf-8")
+        import re  # seldom needed: not imported by every run
+
+        return re.sub("[\ud800-\udfff]", "\ufffd", text).encode("utf-8")
 
 
 def reads_as_written(declared, name):
@@ -154,9 +178,12 @@ def windows(parser, data, window=WINDOW):
     if len(data) < window or data.count(b"\n") + data.count(b"\r") < window:
         yield read_lines(parser, data, 0, 1, window), len(data)
         return
+    import array  # seldom needed: not imported by every run
+    import re
+
     # Physical lines end as the module reads them: at LF, at CR LF, and at a lone CR.
     starts = array.array("q", [0])
-    starts.extend(match.end() for match in LINE_END.finditer(data))
+    starts.extend(match.end() for match in re.finditer(rb"\r\n?|\n", data))
     start = 0  # index of the window's first physical line
     while True:
         lines = read_lines(parser, data, starts[start], start + 1, window)
