@@ -32,6 +32,7 @@ STEP = 64
 PATIENCE = 0.02
 PIPE = 4096
 AHEAD = 2
+UNKNOWN = object()  # the owner of the next task, before its input is found
 
 
 class Dealer:
@@ -44,7 +45,7 @@ class Dealer:
         self.inboxes = [Outgoing(fd) for fd in inboxes]
         self.up, self.report, self.turns = up, report, turns
         self.number = self.worker = 0  # the next task, and the next worker to look at first
-        self.made = None  # the last task made, (task, owner), sent once the next one's owner is known
+        self.made = None  # a task made, (task, owner), sent once the next one's owner is known
         self.dealt_at = time.monotonic()
         shrink(inboxes)
 
@@ -80,8 +81,10 @@ class Dealer:
             answer(self.up, ("found", len(self.inputs) - start, weight))
 
     def deal(self):
-        """Makes the next task, if a worker has room for it, and sends the one made before it,
-        now that the owner of the next is known; returns whether it did."""
+        """Makes the next task, if a worker has room for it; returns whether it did. A task is
+        sent with the owner of the one after it: at once if the input after it is found, else
+        once the next task is made (a worker that waits for its first task would otherwise wait
+        for the walk to find two tasks' worth of inputs)."""
         inputs, sizes, start = self.inputs, self.sizes, self.next
         if start == len(inputs):
             return False
@@ -105,7 +108,21 @@ class Dealer:
         if stop > 4096 and stop * 2 > len(inputs):  # let go of the inputs dealt
             del inputs[:stop], sizes[:stop]
             self.next = 0
+        following = self.following()
+        if following is not UNKNOWN:  # sent now, not once the next task is made
+            self.send(*self.made, following)
+            self.made = None
         return True
+
+    def following(self):
+        """The owner of the task after the one just made, if it is known yet: the parent's for
+        stdin, else in turns the next worker (with no turns, no owner is passed the turn); None
+        if there is no next task."""
+        if self.next < len(self.inputs):
+            if self.inputs[self.next] == STDIN:
+                return PARENT
+            return self.worker if self.turns else None
+        return None if self.walked else UNKNOWN
 
     def owner(self):
         """The worker to take the next task, if it has fewer than AHEAD waiting for it here:
