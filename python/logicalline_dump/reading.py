@@ -73,8 +73,9 @@ def line_declaration(data, start, end):
     return None
 
 
-def skipped(data, at, end, bytes_):
-    while at < end and data[at] in bytes_:
+def skipped(data, at, end, chars):
+    """Where data[at:end] stops holding only the bytes in chars."""
+    while at < end and data[at] in chars:
         at += 1
     return at
 
