@@ -175,8 +175,10 @@ def windows(parser, data, window=WINDOW):
     of a logical line, so it continues the whole read exactly; a logical line that runs past a
     window's last physical line is read to its end, and the next window starts after it."""
     # One window, as for most files: no index of the lines. A file shorter than the window in
-    # bytes is, without a count of its lines.
-    if len(data) < window or data.count(b"\n") + data.count(b"\r") < window:
+    # bytes is, without a count of its lines; CRs are counted only if there is one (bytes.count
+    # goes a byte at a time, where `in` searches with the C library's memchr).
+    if len(data) < window or data.count(b"\n") + (
+            data.count(b"\r") if b"\r" in data else 0) < window:
         yield read_lines(parser, data, 0, 1, window), len(data)
         return
     import array  # seldom needed: not imported by every run
