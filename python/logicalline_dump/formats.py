@@ -7,10 +7,8 @@ its separators, and integers as they print."""
 import collections
 from functools import partial
 
-try:  # json.dumps's own escaping of one str, without json's import and the re that it compiles
-    from _json import encode_basestring_ascii as json_string
-except ImportError:  # an interpreter without the accelerator
-    from json.encoder import encode_basestring_ascii as json_string
+# json.dumps's own escaping of one str, without json's import and the re that it compiles.
+from _json import encode_basestring_ascii as json_string
 
 import logicalline
 
@@ -46,8 +44,10 @@ def json_object(fields):
 def json_value(value):
     if value.__class__ is str:
         return json_string(value)
-    if value is None or value is True or value is False:
-        return "null" if value is None else "true" if value else "false"
+    if value is None:
+        return "null"
+    if value is True or value is False:
+        return "true" if value else "false"
     return int.__repr__(value)
 
 
