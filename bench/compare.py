@@ -29,7 +29,8 @@ doing the same bookkeeping, whose tokens are classified by the test suite's mode
 (tests/model.py).
 
 --dump runs the dump tool (python3 -m logicalline_dump) on the corpus: wall and CPU time with
---jobs 1, 2 and 0 for each output, and the CPU time of the tool's own process alone, its CPU time
+--jobs 1, 2 and 0 for each output, and the CPU time of the tool's own process alone (also as the
+script that pip writes for the installed command starts it, importing re first), its CPU time
 against the module's own read of the same files, and its peak memory per byte of input on a 10 MB
 file of one dense line and on the corpus; then its targets. The wall time of -j 2 is checked only
 when two cores were idle around the runs (/proc/stat tells), and said not measured otherwise.
@@ -253,6 +254,7 @@ def run_dump(corpus, runs):
     start_wall, start_cpu, _ = times["start-up", 1]
     parallel_wall, parallel_cpu, parallel_own = times["start-up", 2]
     interpreter = times["interpreter", 1][1]
+    pip_more = times["start-up", "pip"][2] - parallel_own  # what the installed command adds
     for style in ("text", "--json", "--summary"):
         (wall1, cpu1, _), (wall2, cpu2, own2) = times[style, 1], times[style, 2]
         # The machine's own bound: two -j 1 runs at once over halves of the files.
@@ -275,6 +277,8 @@ def run_dump(corpus, runs):
               f"{interpreter / cpu1:.3f}x; the tool's own start-up, forks and waits over an "
               f"empty file: {(parallel_own - interpreter) / cpu1:.3f}x; the run itself: "
               f"{(own2 - parallel_own) / cpu1:.3f}x")
+        print(f"  {'':<4}started as the installed command, by the script that pip writes for it, "
+              f"which imports re first: about {(own2 + pip_more) / cpu1:.3f}x")
         if not met:
             # What the tool's own process spends is nearly all fixed: a bigger corpus meets
             # the target once its -j 1 run costs own2 / JOBS_OWN_CPU.

@@ -92,6 +92,11 @@ TOOL_USAGE = ("import resource, sys; from logicalline_dump.__main__ import end, 
               "sys.stderr.write('\\n%r\\n' % (usage.ru_utime + usage.ru_stime)); end(status)")
 
 
+# TOOL_USAGE as the installed command starts it: the script that pip writes for an entry point
+# imports re (and with it enum, functools and collections) before the tool's first line, which
+# the tool's own process then holds; the rest of this benchmark starts the tool without it.
+PIP_USAGE = "import re\nimport sys\n" + TOOL_USAGE
+
 # The interpreter alone, started and ended as the tool ends (no teardown).
 INTERPRETER = "import os; os._exit(0)"
 
@@ -183,7 +188,8 @@ def run_jobs(corpus, runs):
     start-up (a run over an empty file), the runs interleaved so that a change in the machine's
     load falls on all of them. Returns {(style, jobs): (best wall, best CPU, best CPU of the
     tool's own process alone)}, with the module's read under ("module", 1) and the start-up
-    under ("start-up", 1) and with -j 2 under ("start-up", 2), the interpreter alone
+    under ("start-up", 1) and with -j 2 under ("start-up", 2) (started as pip's script starts
+    it: ("start-up", "pip")), the interpreter alone
     (INTERPRETER) under ("interpreter", 1), and under (style, "halves") the machine's own
     bound on -j 2: two -j 1 runs at once, each over half of the corpus's files, which share
     nothing but the machine."""
@@ -203,6 +209,8 @@ def run_jobs(corpus, runs):
             keep(("interpreter", 1), usage_run([], ("-c", INTERPRETER)))
             keep(("start-up", 1), usage_run(["--summary", empty.name]))
             keep(("start-up", 2), usage_run(["--summary", "-j", "2", empty.name]))
+            keep(("start-up", "pip"), usage_run(["--summary", "-j", "2", empty.name],
+                                                ("-c", PIP_USAGE, "--quiet")))
             for style, flags in STYLES:
                 for jobs in JOBS:
                     keep((style, jobs), usage_run([*flags, "--jobs", str(jobs), *inputs]))
@@ -226,7 +234,9 @@ def run_jobs(corpus, runs):
     print(f"start-up, the tool over an empty file: {wall * 1e3:.1f} ms wall, {cpu * 1e3:.1f} ms "
           f"CPU with -j 1; {wall2 * 1e3:.1f} ms wall, {cpu2 * 1e3:.1f} ms CPU with -j 2, of "
           f"which {own2 * 1e3:.1f} ms in the tool's own process; the interpreter alone, "
-          f"started and ended: {best['interpreter', 1][1] * 1e3:.1f} ms CPU")
+          f"started and ended: {best['interpreter', 1][1] * 1e3:.1f} ms CPU; -j 2 started as "
+          f"pip's script for the installed command starts it (importing re first): "
+          f"{best['start-up', 'pip'][2] * 1e3:.1f} ms in the tool's own process")
     module = best["module", 1][1]
     print(f"\nCPU time with -j 1 over the module's own read of the same files ({module:.2f} s: "
           "source_to_utf8 and the newest reading, in a process of its own):")
