@@ -33,6 +33,13 @@ PATIENCE = 0.02
 PIPE = 4096
 AHEAD = 2
 UNKNOWN = object()  # the owner of the next task, before its input is found
+# A block that glibc's malloc maps on its own (past its first threshold, 128 KB) and then frees
+# raises its thresholds (mallopt(3), M_MMAP_THRESHOLD): blocks up to its size then come from the
+# heap, whose top goes back to the system only once twice its size is free there. A worker's
+# heap rises and falls by megabytes with each task whose output waits for its turn; given back
+# at each fall, its pages were faulted in again at each rise, at about 2 us a page. Other
+# allocators only map the block and free it.
+HEAP = 8 << 20
 
 
 class Dealer:
@@ -152,6 +159,12 @@ class Dealer:
                 inbox.write()
 
 
+def keep_heap():
+    """Raises glibc's thresholds to HEAP, for the workers forked after it (see HEAP)."""
+    block = bytes(HEAP)  # zeroed by the mapping: no page of it is touched
+    del block
+
+
 def shrink(fds):
     try:
         import fcntl
@@ -170,6 +183,7 @@ def deal(paths, inboxes, up, report, turns, lives, unused):
     failing, it ends its workers first, and waits for them."""
     from . import task_runner  # noqa: F401  the workers' imports, made once for all
 
+    keep_heap()
     pids = []
 
     def stop(signum, frame):
