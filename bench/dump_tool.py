@@ -140,6 +140,17 @@ def concurrent_runs(argument_lists, command=("-c", TOOL_USAGE, "--quiet")):
     return time.perf_counter() - start, cpu, None
 
 
+def page_faults(arguments):
+    """The pages that one run of the tool and its workers faulted in (ru_minflt): a page costs a
+    few microseconds of system time the first time a process touches it, and a forked worker
+    faults in a heap of its own."""
+    child = subprocess.Popen([sys.executable, "-c", TOOL_USAGE, "--quiet", *arguments],
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=tool_env())
+    _, status, usage = os.wait4(child.pid, 0)
+    child.returncode = os.waitstatus_to_exitcode(status)
+    return usage.ru_minflt
+
+
 def halves(corpus):
     """The corpus's files in two runs of about equal bytes, in their order. Each run is given
     its files by name, so it walks no directory: a run over two halves spares the walk that -j 1
@@ -229,6 +240,9 @@ def run_jobs(corpus, runs):
     print("two -j 1 runs at once, each over half of the files: " + "; ".join(
         f"{style} {best[style, 'halves'][0] / best[style, 1][0]:.3f}x -j 1's wall, "
         f"{best[style, 'halves'][1] / best[style, 1][1]:.3f}x its CPU" for style, _ in STYLES))
+    print("page faults of one run: " + "; ".join(
+        f"{style} " + ", ".join(f"-j {jobs} {page_faults([*flags, '--jobs', str(jobs), *inputs]):,}"
+                                for jobs in (1, 2)) for style, flags in STYLES))
     wall, cpu, _ = best["start-up", 1]
     wall2, cpu2, own2 = best["start-up", 2]
     print(f"start-up, the tool over an empty file: {wall * 1e3:.1f} ms wall, {cpu * 1e3:.1f} ms "
