@@ -1,6 +1,7 @@
 import collections
 import contextlib
 import io
+import itertools
 import json
 import os
 import pathlib
@@ -15,7 +16,7 @@ import pytest
 
 import logicalline
 from logicalline_dump import (dealing, formats, progress, reading, source_to_utf8,
-                              task_runner)
+                              task_runner, walk)
 from logicalline_dump.__main__ import main
 from logicalline_dump import cli
 from logicalline_dump.cli import PARSER_OPTIONS
@@ -197,6 +198,52 @@ def test_windows_give_what_one_read_gives(window):
         read = [line for lines, _ in reading.windows(parser, source, window) for line in lines]
         assert [(x.fFirstLine, x.fLineCount, x.fType, x.fTokens, x.fIncomplete) for x in read] == [
             (x.fFirstLine, x.fLineCount, x.fType, x.fTokens, x.fIncomplete) for x in whole]
+
+
+def os_walk_inputs(paths):
+    """What walk.walk yields, found with os.walk from the top down and a stat of each file."""
+    for path in paths:
+        if not os.path.isdir(path):
+            yield path, os.stat(path).st_size if os.path.exists(path) else 0
+            continue
+        unlisted, found = [], 0
+        ends = [(None, [], [])]  # so that an error at the end is told too
+        for root, dirs, files in itertools.chain(os.walk(path, onerror=unlisted.append), ends):
+            found += len(unlisted)
+            yield from (((error.filename, f"cannot read {error.filename}: {error.strerror}"), 0)
+                        for error in unlisted)
+            unlisted.clear()
+            dirs.sort()
+            for name in sorted(name for name in files if name.endswith(".py")):
+                found += 1
+                full = os.path.join(root, name)
+                yield full, os.stat(full).st_size if os.path.exists(full) else 0
+        if not found:
+            yield (path, f"no .py files in {path}"), 0
+
+
+def test_the_walk_finds_what_os_walk_finds(tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    for directory in ("t/a", "t/a/b", "t/B", "t/x.py", "t/locked/c", "t/a/locked", "t/pyc"):
+        os.makedirs(directory)
+    for name in ("t/a.py", "t/Z.py", "t/a/b/c.py", "t/a/b/D.py", "t/B/e.py", "t/x.py/f.py",
+                 "t/locked/c/g.py", "t/a/locked/h.py", "t/a_b.py", "t/pyc/i.pyc"):
+        pathlib.Path(name).write_bytes(b"x = 1\n" * len(name))
+    os.symlink("a", "t/link")  # to a directory: not entered
+    os.symlink("../t", "t/a/b/loop")
+    os.symlink("a/b/c.py", "t/to_file.py")  # to a file: a file of its size
+    os.symlink("gone", "t/gone.py")  # to nothing: found, of no size
+    monkeypatch.setattr(os, "scandir", compile_locked(os.scandir))
+    for paths in (["t"], ["t/", "t/a"], ["."], ["t/pyc", "t/a.py", "missing.py", "-"]):
+        assert list(walk.walk(paths)) == list(os_walk_inputs(paths))
+
+
+def compile_locked(scandir):
+    def locked(path="."):
+        if "locked" in os.fsdecode(path):
+            raise PermissionError(13, "Permission denied", path)
+        return scandir(path)
+    return locked
 
 
 def children(pid):
