@@ -46,8 +46,10 @@ def walk_directory(top):
     """The files of a directory as os.walk finds them from the top down, each directory's files
     by name before its subdirectories by name, and without entering a link to a directory;
     made from os.scandir's entries, which know whether they are directories or links without
-    another system call, and keep the size that their stat() reads: a quarter faster than
-    os.walk with a stat of each file, which a parallel run's dealer spends for every file."""
+    another system call, and read a file's size without joining its path: about a fifth less
+    time than os.walk and a stat of each path, which a parallel run's dealer spends on every
+    file while the workers read. A directory that cannot be listed is told where its files
+    would have been."""
     found = told = 0
     waiting = [top]  # the directories not yet listed, the next one last
     while waiting:
