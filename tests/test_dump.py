@@ -233,12 +233,13 @@ def test_the_walk_finds_what_os_walk_finds(tmp_path, monkeypatch):
     os.symlink("../t", "t/a/b/loop")
     os.symlink("a/b/c.py", "t/to_file.py")  # to a file: a file of its size
     os.symlink("gone", "t/gone.py")  # to nothing: found, of no size
-    monkeypatch.setattr(os, "scandir", compile_locked(os.scandir))
+    monkeypatch.setattr(os, "scandir", refusing_locked(os.scandir))
     for paths in (["t"], ["t/", "t/a"], ["."], ["t/pyc", "t/a.py", "missing.py", "-"]):
         assert list(walk.walk(paths)) == list(os_walk_inputs(paths))
 
 
-def compile_locked(scandir):
+def refusing_locked(scandir):
+    """scandir, refusing directories whose name holds "locked" (root may list any directory)."""
     def locked(path="."):
         if "locked" in os.fsdecode(path):
             raise PermissionError(13, "Permission denied", path)
