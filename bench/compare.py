@@ -32,9 +32,9 @@ doing the same bookkeeping, whose tokens are classified by the test suite's mode
 --jobs 1, 2 and 0 for each output, and the CPU time of the tool's own process alone (also as the
 script that pip writes for the installed command starts it, importing re first), the pages that
 one run with -j 1 and one with -j 2 fault in, its CPU time against the module's own read of the
-same files, and its peak memory per byte of input on a 10 MB
-file of one dense line and on the corpus; then its targets. The wall time of -j 2 is checked only
-when two cores were idle around the runs (/proc/stat tells), and said not measured otherwise.
+same files, and its peak memory per byte of input on a 10 MB file of one dense line and on the
+corpus; then its targets. The wall time of -j 2 is checked only when two cores were idle around
+the runs (/proc/stat tells), and said not measured otherwise.
 A -j 2 target is also said not measured where this machine cannot show it: where two -j 1 runs
 at once, each over half of the files and sharing nothing but the machine, miss it themselves.
 bench/dump_scaling.py models the runs past this machine's cores.
