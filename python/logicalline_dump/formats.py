@@ -155,10 +155,10 @@ def write_lines(emit, head, row, separator, end, lines):
 
 def write_window(style, emit, fields, lines):
     """Writes a window's lines in the style named, "text" or "json"; for "summary", emits how
-    many of them have each line type, by the line type constant, to be counted. fields opens each JSON record: the
-    input's "path" (and "path_hex"), as json_fields gives them. Text and JSON are made by the
-    module from the lines' records, PIECE tokens at a time, as write_window_in_python makes
-    them."""
+    many of them have each line type, by the line type constant, to be counted. fields opens
+    each JSON record: the input's "path" (and "path_hex"), as json_fields gives them. Text and
+    JSON are made by the module from the lines' records, PIECE tokens at a time, as
+    write_window_in_python makes them."""
     if style == "summary":
         emit(logicalline._CountLineTypes(lines))
         return

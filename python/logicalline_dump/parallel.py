@@ -20,7 +20,8 @@ import select
 import sys
 
 from .output import OutputError
-from .workers import WORKER_GONE, Incoming, end_of, fork, interrupts_held, read_exactly, ready, signal
+from .workers import (WORKER_GONE, Incoming, end_of, fork, interrupts_held, read_exactly, ready,
+                      signal)
 
 STDIN = "-"  # walk.STDIN, which this process does not import
 PARENT = -1  # the owner of the tasks of stdin: this process
