@@ -37,14 +37,19 @@ HIGH_WATER = ("sys.stderr.write('\\n%s\\n' % [line.split()[1] for line in open('
 # start-up, more with --jobs. The bytecode goes to a directory of this benchmark's own, made on
 # first use and removed at its exit.
 BYTECODE = []
+# Settings of the shell that runs this benchmark, not of a user's run, and left out of the tool's
+# environment: with PYTHONUNBUFFERED, --jobs 1 makes a system call of every piece of text it
+# writes (3% more CPU time with text output over the standard library), which --jobs 2's
+# workers, writing 64 KB at a time, do not.
+UNSET = ("PYTHONDONTWRITEBYTECODE", "PYTHONUNBUFFERED")
 
 
 def tool_env():
     if not BYTECODE:
         BYTECODE.append(tempfile.mkdtemp(prefix="logicalline-bench-"))
         atexit.register(shutil.rmtree, BYTECODE[0], ignore_errors=True)
-    return {**{name: value for name, value in os.environ.items()
-               if name != "PYTHONDONTWRITEBYTECODE"}, "PYTHONPYCACHEPREFIX": BYTECODE[0]}
+    return {**{name: value for name, value in os.environ.items() if name not in UNSET},
+            "PYTHONPYCACHEPREFIX": BYTECODE[0]}
 
 
 def compile_tool():
