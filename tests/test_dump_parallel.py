@@ -13,6 +13,7 @@ import time
 import pytest
 
 from logicalline_dump import held
+from logicalline_dump.parallel import FILES
 
 from test_dump import CLOSED, FOUND, SPANNING, descendants
 
@@ -146,12 +147,20 @@ def test_a_spilled_part_is_copied_where_the_kernel_will_not(monkeypatch, tmp_pat
 @pytest.mark.parametrize("style", [[], ["--summary"]])
 def test_many_tiny_files_are_shared_out(tmp_path, monkeypatch, style):
     # More inputs than a task takes, with names long enough that a task does not fit in a
-    # worker's inbox at once; empty files, of no bytes, among them.
+    # worker's inbox at once; empty files, of no bytes, among them. A line type in every other
+    # file, which a worker sees in each of its tasks; and three as often as each other, each in
+    # the files of one of the first three tasks only: the summary ranks them by where a serial
+    # run first sees them, and the worker that runs the first and the third never sees the
+    # second.
     monkeypatch.chdir(tmp_path)
     directory = tmp_path / ("d" * 120)
     directory.mkdir()
-    for number in range(1300):
-        (directory / f"{number:05}_{'n' * 60}.py").write_bytes(b"x = 1\n" * (number % 3))
+    files = 3 * FILES
+    for number in range(files):
+        task, place = divmod(number, FILES)
+        kind = [b"import a\n", b"x = 1\n", b"pass\n"][task] if 100 <= place < 400 else b""
+        (directory / f"{number:05}_{'n' * 60}.py").write_bytes(
+            b"" if number % 4 == 3 else b"assert a\n" + kind)
 
     def dump_with(jobs):
         done = subprocess.run([sys.executable, "-m", "logicalline_dump", *style, "-j", jobs,
@@ -159,8 +168,12 @@ def test_many_tiny_files_are_shared_out(tmp_path, monkeypatch, style):
         return done.returncode, done.stdout.rsplit(b" MB in ", 1)[0], done.stderr
 
     serial = dump_with("1")
-    assert serial[0] == 0 and (b"1300 files, " in serial[1] if style else
-                               serial[1].count(b"\n== ") + 1 == 1300)
+    assert serial[0] == 0 and (f"{files} files, ".encode() in serial[1] if style else
+                               serial[1].count(b"\n== ") + 1 == files)
+    if style:
+        assert [line.split() for line in serial[1].splitlines()[:4]] == [
+            [b"kAssert", b"1152"], [b"kImport", b"225"], [b"kAssignment", b"225"],
+            [b"kPass", b"225"]]
     assert dump_with("2") == serial
     assert dump_with("5") == serial
 

@@ -12,8 +12,10 @@ done. Stdin, which only this process reads, is its task, dumped in its turn.
 
 Where the output has no file descriptor of its own (a caller's in-memory stream), or takes bytes
 that cannot be written a piece at a time, the workers send their output here instead, each task
-as it is done, to be written in order; the summary's counts come with the tallies. With progress
-shown, tallies come as each task is written, and what was found as it is found."""
+as it is done, to be written in order. The summary's counts come with the tallies: of each line
+type, the count of the task where a worker first saw it, and the rest of the worker's with its
+last message. With progress shown, tallies come as each task is written, and what was found as
+it is found."""
 
 import os
 import select
@@ -111,6 +113,7 @@ class ParallelDump:
         # number: (inputs, bytes, files read, bytes read, failures, told, output) of tasks done
         self.tallies = {}
         self.stdin = {}  # number: the owner of the next task, for the tasks of stdin
+        self.left = []  # the summary's counts that the workers sent with their last message
         self.turn = 0  # the last task whose turn this process was given
         self.total = None  # the number of tasks, once all are dealt
         self.parser = None  # the reading of stdin, made when its turn comes
@@ -170,6 +173,8 @@ class ParallelDump:
                 if number == self.total:
                     while any(process.incoming for process in self.processes()):
                         self.collect()
+                    for output in self.left:  # once every task's output is in
+                        emit(output)
                     return
                 if number in self.stdin and not self.turns:  # its output in order, from here
                     self.dump_stdin(number)
@@ -211,7 +216,9 @@ class ParallelDump:
     def note(self, process, message):
         kind, *answer = message
         if kind == "done":
-            tallies, process.finished = answer
+            tallies, process.finished, left = answer
+            if left:
+                self.left.append(left)
             for number, inputs, size, files, read, failures, output in tallies:
                 self.tallies[number] = (inputs, size, files, read, failures, self.noted, output)
         elif kind == "found":

@@ -28,10 +28,11 @@ def work(inbox, turns, passes, up, settings, style, target, report, notes):
     """A worker's life: dumps the tasks sent down the inbox until it closes. With a target (file
     descriptor, encoding, errors), writes their output there in turn, the turns coming down
     `turns` and passed on down passes[owner]; without one, sends each task's output up with its
-    tally (the text, or the summary's counts by line type name). Tallies go up as each task is
-    done if `report`, else all at the end; with `notes`, the failures are told on stderr in
-    turn, after the task's output."""
+    tally (the text, or the summary's counts by line type name: see split_counts). Tallies go
+    up as each task is done if `report`, else all at the end; with `notes`, the failures are
+    told on stderr in turn, after the task's output."""
     parser = make_parser(settings)
+    rest = collections.Counter()  # the summary's counts not yet sent up
 
     def dump(inputs, emit, moved):
         """Dumps a task, into emit; with no emit, returns its output with its tally."""
@@ -40,19 +41,36 @@ def work(inbox, turns, passes, up, settings, style, target, report, notes):
         if style == "summary":
             counts = collections.Counter()
             tally = dump_inputs(parser, style, inputs, counts.update, nothing)
-            return (*tally, dict(type_names(counts)))
+            return (*tally, dict(type_names(split_counts(counts, rest))))
         parts = []
         return (*dump_inputs(parser, style, inputs, parts.append, nothing), "".join(parts))
 
     def output(released):
         return None if target is None else HeldOutput(*target, released=released)
 
-    TaskRunner(inbox, turns, passes, lambda value: answer(up, value), dump, output, report,
+    def left():
+        return dict(type_names(rest)) if rest else None
+
+    TaskRunner(inbox, turns, passes, lambda value: answer(up, value), dump, output, left, report,
                notes).run()
 
 
 def nothing(size):
     pass
+
+
+def split_counts(counts, rest):
+    """The counts of a task's line types that no task before it in this worker had, in the
+    order first seen; the others are added to rest, to be sent up once, after the last task.
+    So the tool's own process, which adds up the counts of each task in turn, has first seen
+    each line type where a serial run first sees it, and adds only a few counts per task."""
+    first = {}
+    for kind, count in counts.items():
+        if kind in rest:
+            rest[kind] += count
+        else:
+            first[kind], rest[kind] = count, 0
+    return first
 
 
 class TaskRunner:
@@ -63,11 +81,12 @@ class TaskRunner:
     DEPTH, waiting meanwhile for the turns of those it holds.
 
     Without a file descriptor to write to, output(released) returns None: each task's output
-    is sent up with its tally instead, as soon as it is done."""
+    is sent up with its tally instead, as soon as it is done. What left() returns goes up with
+    the last message: the summary's counts that no tally took."""
 
-    def __init__(self, inbox, turns, passes, answer, dump, output, report, notes):
+    def __init__(self, inbox, turns, passes, answer, dump, output, left, report, notes):
         self.inbox, self.turns, self.passes = inbox, turns, passes
-        self.answer, self.dump, self.output = answer, dump, output
+        self.answer, self.dump, self.output, self.left = answer, dump, output, left
         self.report, self.notes = report, notes
         self.queue = collections.deque()  # tasks taken, not started
         self.held = collections.deque()  # (task, output, tally) done, not yet written
@@ -83,7 +102,7 @@ class TaskRunner:
                 self.run_task(self.queue.popleft())
             while self.held:
                 self.wait(False)
-            self.answer(("done", self.tallies, True))  # the last message
+            self.answer(("done", self.tallies, True, self.left()))  # the last message
         except BrokenPipeError:
             self.answer(("gone",))
         except OutputError as error:
@@ -154,7 +173,7 @@ class TaskRunner:
         number, _, inputs, size, _ = task
         self.tallies.append((number, inputs, size, *tally))
         if self.report:
-            self.answer(("done", self.tallies, False))
+            self.answer(("done", self.tallies, False, None))
             self.tallies = []
 
 
