@@ -147,11 +147,11 @@ def test_a_spilled_part_is_copied_where_the_kernel_will_not(monkeypatch, tmp_pat
 @pytest.mark.parametrize("style", [[], ["--summary"]])
 def test_many_tiny_files_are_shared_out(tmp_path, monkeypatch, style):
     # More inputs than a task takes, with names long enough that a task does not fit in a
-    # worker's inbox at once; empty files, of no bytes, among them. A line type in every other
-    # file, which a worker sees in each of its tasks; and three as often as each other, each in
-    # the files of one of the first three tasks only: the summary ranks them by where a serial
-    # run first sees them, and the worker that runs the first and the third never sees the
-    # second.
+    # worker's inbox at once; empty files, of no bytes, among them. A line type in every file
+    # that is not empty, which a worker sees in each of its tasks; and three as often as each
+    # other, each in the files of one of the first three tasks only: the summary ranks them by
+    # where a serial run first sees them, and the worker that runs the first and the third never
+    # sees the second.
     monkeypatch.chdir(tmp_path)
     directory = tmp_path / ("d" * 120)
     directory.mkdir()
